@@ -1,0 +1,66 @@
+#pragma once
+
+// What a native command sees of one page call: its arguments, the running
+// application (paths, channels, runtime) and the means to answer once.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace installer::commands {
+
+using Json = nlohmann::json;
+
+// A command's outcome: a JSON value that resolves the page's promise, or an
+// error text that rejects it (sent as a plain JSON string, never wrapped).
+class Answer {
+public:
+    static Answer resolve(Json value = nullptr) { return Answer(true, std::move(value)); }
+    static Answer reject(std::string text) { return Answer(false, Json(std::move(text))); }
+
+    bool ok() const { return ok_; }
+    const Json& value() const { return value_; }
+
+private:
+    Answer(bool ok, Json value) : ok_(ok), value_(std::move(value)) {}
+    bool ok_;
+    Json value_;
+};
+
+// Answers one call; callable from any thread, exactly once.
+using Responder = std::function<void(Answer)>;
+
+// Posts messages to one page channel, in the order sent. Thread-safe.
+class ChannelSender {
+public:
+    virtual ~ChannelSender() = default;
+    // False when the message could not be delivered (the page has gone).
+    virtual bool send(const Json& message) = 0;
+};
+
+// The shared asynchronous runtime: runs work off the delivering thread.
+class TaskRunner {
+public:
+    virtual ~TaskRunner() = default;
+    virtual void spawn(std::function<void()> task) = 0;
+};
+
+// What a command may reach of the running application.
+class CallContext {
+public:
+    virtual ~CallContext() = default;
+    virtual std::optional<std::filesystem::path> home_dir() const = 0;
+    virtual std::optional<std::filesystem::path> data_dir() const = 0;
+    virtual std::optional<std::filesystem::path> cache_dir() const = 0;
+    // A sender for a channel reference the page passed as an argument
+    // ({"__channel__": id}); null when the value is not one.
+    virtual std::shared_ptr<ChannelSender> channel(const Json& reference) = 0;
+    virtual TaskRunner& runtime() = 0;
+};
+
+}  // namespace installer::commands

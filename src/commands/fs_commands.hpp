@@ -1,0 +1,12 @@
+#pragma once
+
+#include "commands/arguments.hpp"
+
+namespace installer::commands {
+
+Answer get_env(const Arguments& arguments, CallContext& context);
+Answer fs_exists(const Arguments& arguments, CallContext& context);
+Answer fs_mkdir(const Arguments& arguments, CallContext& context);
+Answer fs_remove(const Arguments& arguments, CallContext& context);
+
+}  // namespace installer::commands

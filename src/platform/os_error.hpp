@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace installer::platform {
+
+// The system's own wording followed by its error number, e.g.
+// "No space left on device (os error 28)". The page keys on the number.
+std::string os_error_text(int error_number);
+std::string os_error_text(const std::error_code& error);
+
+}  // namespace installer::platform

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "mount_namespace.hpp"
+#include "temp_dir.hpp"
+#include "test_context.hpp"
+
+using namespace installer::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+Json resolved(const std::string& command, const Json& args) {
+    const auto answer = call(command, args);
+    EXPECT_TRUE(answer && answer->ok()) << command << " " << args.dump() << " -> " << (answer ? answer->value().dump() : "unhandled");
+    return answer ? answer->value() : Json();
+}
+
+std::string rejected(const std::string& command, const Json& args) {
+    const auto answer = call(command, args);
+    EXPECT_TRUE(answer && !answer->ok()) << command << " " << args.dump();
+    return answer && answer->value().is_string() ? answer->value().get<std::string>() : std::string();
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(GetEnv, AnswersTheValueOrNull) {
+    ::setenv("INSTALLER_TEST_SET", "value with blanks", 1);
+    ::setenv("INSTALLER_TEST_EMPTY", "", 1);
+    ::setenv("INSTALLER_TEST_NOT_UTF8", "\xff\xfe", 1);
+    ::unsetenv("INSTALLER_TEST_UNSET");
+    EXPECT_EQ(resolved("get_env", {{"name", "INSTALLER_TEST_SET"}}), "value with blanks");
+    EXPECT_EQ(resolved("get_env", {{"name", "INSTALLER_TEST_EMPTY"}}), "");
+    EXPECT_TRUE(resolved("get_env", {{"name", "INSTALLER_TEST_UNSET"}}).is_null());
+    EXPECT_TRUE(resolved("get_env", {{"name", "INSTALLER_TEST_NOT_UTF8"}}).is_null());
+}
+
+TEST(FsExists, FollowsLinksAndNeverRejects) {
+    TempDir dir;
+    write_file(dir / "file", "x");
+    fs::create_symlink(dir / "file", dir / "good-link");
+    fs::create_symlink(dir / "missing", dir / "dangling-link");
+    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "file").string()}}), true);
+    EXPECT_EQ(resolved("fs_exists", {{"path", dir.path().string()}}), true);
+    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "good-link").string()}}), true);
+    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "dangling-link").string()}}), false);
+    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "missing").string()}}), false);
+    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "file" / "below").string()}}), false);
+}
+
+TEST(FsMkdir, ExistingPathsCountAsDone) {
+    TempDir dir;
+    write_file(dir / "plain", "keep me");
+    EXPECT_TRUE(resolved("fs_mkdir", {{"path", (dir / "plain").string()}}).is_null());
+    EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+    std::ifstream in(dir / "plain");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(FsMkdir, MissingParentNeedsRecursive) {
+    TempDir dir;
+    const auto chain = dir / "a" / "b" / "c";
+    EXPECT_EQ(rejected("fs_mkdir", {{"path", chain.string()}}), "No such file or directory (os error 2)");
+    EXPECT_EQ(rejected("fs_mkdir", {{"path", chain.string()}, {"recursive", false}}),
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(rejected("fs_mkdir", {{"path", chain.string()}, {"recursive", nullptr}}),
+              "No such file or directory (os error 2)");
+    EXPECT_TRUE(resolved("fs_mkdir", {{"path", chain.string()}, {"recursive", true}}).is_null());
+    EXPECT_TRUE(fs::is_directory(chain));
+    EXPECT_TRUE(resolved("fs_mkdir", {{"path", chain.string()}, {"recursive", true}}).is_null());
+}
+
+TEST(FsMkdir, NewFoldersFollowTheFileCreationMask) {
+    TempDir dir;
+    const mode_t old_mask = ::umask(027);
+    resolved("fs_mkdir", {{"path", (dir / "masked").string()}});
+    ::umask(old_mask);
+    EXPECT_EQ(fs::status(dir / "masked").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
+TEST(FsMkdir, FullDeviceGivesTheSystemText) {
+    TempDir dir;
+    const auto mount_point = (dir / "tiny").string();
+    fs::create_directories(mount_point);
+    const auto out = in_private_mount_namespace([&] {
+        // One inode: the root of the file system itself, so nothing more fits.
+        if (!mount_tmpfs(mount_point, "size=64k,nr_inodes=1")) return std::string("mount failed");
+        const auto answer = call("fs_mkdir", {{"path", mount_point + "/new"}, {"recursive", true}});
+        return answer->value().dump();
+    });
+    if (!out) GTEST_SKIP() << "no private mount namespaces on this machine (needs root)";
+    EXPECT_NE(out->find("(os error 28)"), std::string::npos) << *out;
+}
+
+TEST(FsRemove, RemovesTreesAndLinksButNotPlainFiles) {
+    TempDir dir;
+    fs::create_directories(dir / "tree" / "sub");
+    write_file(dir / "tree" / "sub" / "f", "x");
+    fs::create_directories(dir / "target");
+    write_file(dir / "target" / "kept", "x");
+    fs::create_symlink(dir / "target", dir / "tree" / "inner-link");
+    fs::create_symlink(dir / "target", dir / "link-to-dir");
+    write_file(dir / "plain", "x");
+
+    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "missing").string()}}).is_null());
+
+    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "tree").string()}}).is_null());
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    EXPECT_TRUE(fs::exists(dir / "target" / "kept")) << "links inside a tree are not followed";
+
+    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "link-to-dir").string()}}).is_null());
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "link-to-dir")));
+    EXPECT_TRUE(fs::exists(dir / "target" / "kept"));
+
+    EXPECT_EQ(rejected("fs_remove", {{"dir", (dir / "plain").string()}}),
+              "Io error. Look inside err_kind for more details.");
+    EXPECT_TRUE(fs::exists(dir / "plain"));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// A call context for commands run without a window: paths point where the
+// test says, tasks run at once on the calling thread, channels record.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "commands/command_call.hpp"
+#include "commands/dispatcher.hpp"
+
+namespace installer::testing {
+
+using commands::Json;
+
+class ImmediateRunner final : public commands::TaskRunner {
+public:
+    void spawn(std::function<void()> task) override { task(); }
+};
+
+class RecordingChannel final : public commands::ChannelSender {
+public:
+    bool send(const Json& message) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(message);
+        return deliverable;
+    }
+    std::mutex mutex;
+    std::vector<Json> messages;
+    bool deliverable = true;
+};
+
+class TestContext final : public commands::CallContext {
+public:
+    std::optional<std::filesystem::path> home, data, cache;
+    std::shared_ptr<RecordingChannel> recorder = std::make_shared<RecordingChannel>();
+    ImmediateRunner runner;
+
+    std::optional<std::filesystem::path> home_dir() const override { return home; }
+    std::optional<std::filesystem::path> data_dir() const override { return data; }
+    std::optional<std::filesystem::path> cache_dir() const override { return cache; }
+    std::shared_ptr<commands::ChannelSender> channel(const Json& reference) override {
+        if (reference.is_object() && reference.contains("__channel__")) return recorder;
+        return nullptr;
+    }
+    commands::TaskRunner& runtime() override { return runner; }
+};
+
+// Runs one call through the dispatcher and hands back its answer; nullopt
+// when the dispatcher did not take the call.
+inline std::optional<commands::Answer> call(const std::string& name, const Json& args,
+                                            std::shared_ptr<TestContext> context = std::make_shared<TestContext>()) {
+    std::optional<commands::Answer> answer;
+    const bool handled = commands::dispatch(name, args, context, [&](commands::Answer a) { answer = std::move(a); });
+    if (!handled) return std::nullopt;
+    return answer;
+}
+
+}  // namespace installer::testing
