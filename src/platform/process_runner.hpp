@@ -1,0 +1,44 @@
+#pragma once
+
+// Running outside programs: with their output collected, or sharing ours.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace installer::platform {
+
+struct ExitStatus {
+    std::optional<int> code;  // absent when a signal ended the program
+    bool success() const { return code == 0; }
+};
+
+struct CapturedRun {
+    ExitStatus status;
+    std::string standard_output;  // raw bytes
+    std::string standard_error;   // raw bytes
+};
+
+struct ProcessRequest {
+    std::string program;  // a path, or a name looked up on PATH
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> extra_environment;
+};
+
+// Standard input, output and error on pipes (input empty); waits for the end
+// and gives everything the program wrote. The error is the system's text
+// when the program cannot be started.
+std::variant<CapturedRun, std::string> run_captured(const ProcessRequest& request);
+
+// The child inherits our standard input, output and error; waits for its end.
+std::variant<ExitStatus, std::string> run_inheriting(const ProcessRequest& request);
+
+// The same, with standard output and error sent to /dev/null.
+std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request);
+
+// "Some(N)" or "None": how an exit status reads in diagnostics.
+std::string describe_exit_code(const ExitStatus& status);
+
+}  // namespace installer::platform

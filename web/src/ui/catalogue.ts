@@ -1,0 +1,4 @@
+/** The current UI language code. */
+export function currentLanguage(): string {
+  return "en";
+}
