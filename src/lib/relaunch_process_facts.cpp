@@ -1,0 +1,66 @@
+#include "lib/relaunch_process_facts.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/os_error.hpp"
+
+namespace installer {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<fs::path> non_empty_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return fs::path(value);
+}
+
+// /tmp is shared by every user: the folder is only ours if we made it, it is
+// a real folder (not a link someone planted) and nobody else may write in it.
+std::optional<fs::path> private_folder_under_tmp() {
+    const uid_t user = ::geteuid();
+    const fs::path folder = "/tmp/marlow-sonara-" + std::to_string(user);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    struct stat status{};
+    if (::lstat(folder.c_str(), &status) != 0) return std::nullopt;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != user || (status.st_mode & 0077) != 0) return std::nullopt;
+    return folder;
+}
+
+}  // namespace
+
+std::optional<fs::path> running_executable_path() {
+    std::error_code error;
+    auto path = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return path;
+}
+
+std::optional<fs::path> user_temp_folder() {
+    if (auto folder = non_empty_variable("TMPDIR")) return folder;
+    if (auto folder = non_empty_variable("XDG_RUNTIME_DIR")) return folder;
+    return private_folder_under_tmp();
+}
+
+std::variant<fs::path, std::string> find_program(std::string_view name, std::string_view search_path) {
+    int last_error = ENOENT;
+    for (size_t start = 0;;) {
+        const size_t end = search_path.find(':', start);
+        const auto folder = search_path.substr(start, end == std::string_view::npos ? end : end - start);
+        // An empty entry means the current folder, as in the shell's lookup.
+        const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
+        struct stat status{};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            last_error = EACCES;
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return platform::os_error_text(last_error);
+}
+
+}  // namespace installer
