@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/tree_removal.hpp"
 #include "platform/os_error.hpp"
 #include "utils/utf8.hpp"
 
@@ -18,21 +19,6 @@ namespace {
 bool status_readable(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
-}
-
-// Only these failures keep the system's wording; every other kind of removal
-// error is reported with one generic text.
-std::string removal_error_text(const std::error_code& error) {
-    switch (error.value()) {
-        case EPERM:
-        case ENOENT:
-        case EINTR:
-        case EACCES:
-        case EEXIST:
-            return platform::os_error_text(error);
-        default:
-            return "Io error. Look inside err_kind for more details.";
-    }
 }
 
 }  // namespace
@@ -62,21 +48,7 @@ Answer fs_mkdir(const Arguments& arguments, CallContext&) {
 }
 
 Answer fs_remove(const Arguments& arguments, CallContext&) {
-    const std::string& dir = arguments.text("dir");
-    if (!status_readable(dir)) return Answer::resolve(nullptr);
-
-    std::error_code error;
-    const auto own_status = fs::symlink_status(dir, error);
-    if (!error) {
-        if (fs::is_symlink(own_status)) {
-            // A link is removed itself; what it points to is left alone.
-            fs::remove(dir, error);
-        } else if (!fs::is_directory(own_status)) {
-            error.assign(ENOTDIR, std::system_category());
-        } else {
-            fs::remove_all(dir, error);
-        }
-    }
+    const auto error = remove_tree(arguments.text("dir"));
     if (error) return Answer::reject(removal_error_text(error));
     return Answer::resolve(nullptr);
 }

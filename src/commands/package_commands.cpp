@@ -1,11 +1,58 @@
 #include "commands/package_commands.hpp"
 
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+#include <variant>
+
+#include "commands/package_install.hpp"
+#include "platform/file_digest.hpp"
+#include "platform/os_error.hpp"
+#include "platform/process_runner.hpp"
+
 namespace installer::commands {
+namespace fs = std::filesystem;
 
-Answer verify_file(const Arguments&, CallContext&) { return Answer::reject("verify_file is not available in this build"); }
+namespace {
 
-Answer install_mac(const Arguments&, CallContext&) { return Answer::reject("install_mac is not available in this build"); }
+// The folder of the running executable, where the archiver ships; or the
+// error text when it cannot be told.
+std::variant<fs::path, std::string> own_executable_folder() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error) return platform::os_error_text(error);
+    if (!executable.has_parent_path()) return std::string("dir parent is none");
+    return executable.parent_path();
+}
 
-Answer mac_open_app(const Arguments&, CallContext&) { return Answer::reject("mac_open_app is not available in this build"); }
+}  // namespace
+
+Answer verify_file(const Arguments& arguments, CallContext&) {
+    const auto digest = platform::sha512_base64_of_file(arguments.text("filepath"));
+    return Answer::resolve(digest.has_value() && *digest == arguments.text("sha512"));
+}
+
+Answer install_mac(const Arguments& arguments, CallContext& context) {
+    const auto home = context.home_dir();
+    if (!home) return Answer::reject("Could not determine the home directory");
+    const auto archiver_folder = own_executable_folder();
+    if (const auto* error = std::get_if<std::string>(&archiver_folder)) return Answer::reject(*error);
+    return install_package(arguments.text("zipPath"),
+                           {.system_folder = "/Applications",
+                            .home = *home,
+                            .archiver_folder = std::get<fs::path>(archiver_folder)});
+}
+
+Answer mac_open_app(const Arguments& arguments, CallContext&) {
+    const std::string& path = arguments.text("path");
+    const std::string& lang = arguments.text("lang");
+    std::cout << lang << "-----" << path << std::endl;
+
+    const auto result = platform::run_inheriting({"open", {"-n", path, "--env", "START_LANG=" + lang}, {}});
+    if (const auto* error = std::get_if<std::string>(&result)) return Answer::reject(*error);
+    const auto& status = std::get<platform::ExitStatus>(result);
+    if (status.success()) return Answer::resolve(nullptr);
+    return Answer::reject("open fail " + platform::describe_exit_code(status));
+}
 
 }  // namespace installer::commands

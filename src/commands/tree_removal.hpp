@@ -1,0 +1,21 @@
+#pragma once
+
+// Removing a folder with everything below it, shared by `fs_remove` and the
+// replacement of old product copies so both behave and report alike.
+
+#include <string>
+#include <system_error>
+
+namespace installer::commands {
+
+// Nothing at `path` (its status cannot be queried, links followed) counts as
+// removed. A symbolic link is removed itself, never what it points to; a plain
+// file is refused as not a directory. Entries removed before an error stay
+// removed.
+std::error_code remove_tree(const std::string& path);
+
+// The page's text for a removal error: the system's wording for the five
+// errors it passes through, one fixed text for every other.
+std::string removal_error_text(const std::error_code& error);
+
+}  // namespace installer::commands

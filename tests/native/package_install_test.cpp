@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "commands/package_install.hpp"
+#include "mount_namespace.hpp"
+#include "package_test_support.hpp"
+#include "temp_dir.hpp"
+#include "test_context.hpp"
+
+using namespace installer::testing;
+using installer::commands::Answer;
+using installer::commands::InstallPlaces;
+using installer::commands::install_package;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string bundle_name = "Marlow Sonara.app";
+
+class PackageInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(system_folder);
+        fs::create_directories(home);
+        sample = make_sample_product(root / "sample");
+        // Counts the archiver's runs, then hands over to the shipped one.
+        write_script(counting_folder / "7z",
+                     "echo run >>\"$(dirname \"$0\")/runs\"\nexec \"" + shipped_archiver.string() + "\" \"$@\"");
+    }
+
+    InstallPlaces places(const fs::path& archiver_folder) const { return {system_folder, home, archiver_folder}; }
+    Answer install(const fs::path& zip) const { return install_package(zip.string(), places(counting_folder)); }
+    size_t archiver_runs() const {
+        const std::string runs = read_text(counting_folder / "runs");
+        return static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+    }
+    // An earlier installation, recognisable by its marker file.
+    void leave_old_copy(const fs::path& folder) const { write_text(folder / bundle_name / "old-version.txt", "old"); }
+
+    // What a folder holds at its top level, names sorted.
+    static std::vector<std::string> names_in(const fs::path& folder) {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir root;
+    fs::path system_folder = root / "Applications";
+    fs::path home = root / "home";
+    fs::path user_folder = home / "Applications";
+    fs::path counting_folder = root / "counting";
+    SampleProduct sample;
+};
+
+std::string answer_text(const Answer& answer) {
+    return answer.value().is_string() ? answer.value().get<std::string>() : answer.value().dump();
+}
+
+}  // namespace
+
+TEST_F(PackageInstall, WritableSystemFolderGetsTheBundleInOneRun) {
+    const Answer answer = install(sample.package);
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(answer.value(), (system_folder / bundle_name).string());
+    EXPECT_EQ(archiver_runs(), 1u);
+    // Nothing left of the unpacking beside the bundle, nothing in the user's folder.
+    EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
+    EXPECT_FALSE(fs::exists(user_folder / bundle_name));
+}
+
+TEST_F(PackageInstall, UnpackedFilesKeepExecuteBitsAndSymbolicLinks) {
+    ASSERT_TRUE(install(sample.package).ok());
+    const fs::path installed = system_folder / bundle_name;
+    const auto executable = fs::status(installed / "Contents/MacOS/Marlow Sonara").permissions();
+    EXPECT_NE(executable & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(executable & fs::perms::others_exec, fs::perms::none);
+    const fs::path framework = installed / "Contents/Frameworks/Sonara Engine.framework";
+    ASSERT_TRUE(fs::is_symlink(framework / "Versions/Current"));
+    EXPECT_EQ(fs::read_symlink(framework / "Versions/Current"), "A");
+    EXPECT_TRUE(fs::is_symlink(framework / "Sonara Engine"));
+    EXPECT_EQ(read_text(framework / "Sonara Engine"), "sample engine\n");
+}
+
+TEST_F(PackageInstall, SystemFolderThatIsAFileSendsTheBundleToTheUserFolder) {
+    fs::remove(system_folder);
+    write_text(system_folder, "not a folder");
+    leave_old_copy(user_folder);
+
+    const Answer answer = install(sample.package);
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(answer.value(), (user_folder / bundle_name).string());
+    EXPECT_EQ(archiver_runs(), 2u);
+    EXPECT_EQ(read_text(system_folder), "not a folder");
+    EXPECT_TRUE(fs::exists(user_folder / bundle_name / "Contents/MacOS/Marlow Sonara"));
+    EXPECT_FALSE(fs::exists(user_folder / bundle_name / "old-version.txt"));
+}
+
+TEST_F(PackageInstall, ReadOnlySystemFolderKeepsItsCopyAndTheUserFolderGetsTheNewOne) {
+    leave_old_copy(system_folder);
+    leave_old_copy(user_folder);
+    const auto outcome = in_private_mount_namespace([&] {
+        const auto where = system_folder.string();
+        if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, where.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return std::string("cannot mount");
+        }
+        ::testing::internal::CaptureStdout();
+        const Answer answer = install(sample.package);
+        const std::string diagnostics = ::testing::internal::GetCapturedStdout();
+        return answer_text(answer) + "\n" + diagnostics;
+    });
+    if (!outcome) GTEST_SKIP() << "no private mount namespace here";
+
+    EXPECT_TRUE(outcome->starts_with((user_folder / bundle_name).string() + "\n")) << *outcome;
+    // The old system copy could not go: one diagnostic line, and on it goes.
+    EXPECT_NE(outcome->find("remove applications \"" + (system_folder / bundle_name).string() +
+                            "\" , Error { kind: EROFS, message: \"Io error. Look inside err_kind for more details.\" }"),
+              std::string::npos)
+        << *outcome;
+    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
+    EXPECT_FALSE(fs::exists(user_folder / bundle_name / "old-version.txt"));
+    EXPECT_TRUE(fs::exists(user_folder / bundle_name / "Contents/Info.plist"));
+}
+
+TEST_F(PackageInstall, LeftoverCopiesInBothFoldersAreReplaced) {
+    leave_old_copy(system_folder);
+    leave_old_copy(user_folder);
+    const Answer answer = install(sample.package);
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(answer.value(), (system_folder / bundle_name).string());
+    EXPECT_FALSE(fs::exists(system_folder / bundle_name / "old-version.txt"));
+    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "Contents/Info.plist"));
+    EXPECT_FALSE(fs::exists(user_folder / bundle_name));
+}
+
+TEST_F(PackageInstall, FailureInBothFoldersCombinesTheReportsAndKeepsTheOldCopies) {
+    leave_old_copy(system_folder);
+    leave_old_copy(user_folder);
+    write_text(root / "broken.zip", "this is not a zip archive");
+
+    const Answer answer = install(root / "broken.zip");
+    ASSERT_FALSE(answer.ok());
+    const std::string text = answer_text(answer);
+    EXPECT_TRUE(text.starts_with("Applications: code: 2, stdout: ")) << text;
+    EXPECT_NE(text.find(",\n code: 2, stdout: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Is not archive"), std::string::npos) << text;
+    EXPECT_EQ(archiver_runs(), 2u);
+    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
+    EXPECT_TRUE(fs::exists(user_folder / bundle_name / "old-version.txt"));
+    EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
+    EXPECT_EQ(names_in(user_folder), std::vector<std::string>{bundle_name});
+}
+
+TEST_F(PackageInstall, PackageWithoutTheBundleStillAnswersTheTargetPath) {
+    write_text(root / "other" / "Something Else" / "readme.txt", "hello");
+    make_zip(root / "other.zip", {root / "other" / "Something Else"});
+    const Answer answer = install(root / "other.zip");
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(answer.value(), (system_folder / bundle_name).string());
+    EXPECT_EQ(read_text(system_folder / "Something Else" / "readme.txt"), "hello");
+}
+
+TEST_F(PackageInstall, EntriesBesideTheBundleMergeIntoFoldersAlreadyThere) {
+    write_text(root / "pkg" / "Shared Support" / "new.txt", "new");
+    write_text(root / "pkg" / "Shared Support" / "both.txt", "from package");
+    write_text(system_folder / "Shared Support" / "kept.txt", "kept");
+    write_text(system_folder / "Shared Support" / "both.txt", "from before");
+    make_zip(root / "pkg.zip", {sample.bundle, root / "pkg" / "Shared Support"});
+
+    const Answer answer = install(root / "pkg.zip");
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(read_text(system_folder / "Shared Support" / "new.txt"), "new");
+    EXPECT_EQ(read_text(system_folder / "Shared Support" / "both.txt"), "from package");
+    EXPECT_EQ(read_text(system_folder / "Shared Support" / "kept.txt"), "kept");
+    EXPECT_EQ(names_in(system_folder), (std::vector<std::string>{bundle_name, "Shared Support"}));
+}
+
+TEST_F(PackageInstall, AFileWhereTheBundleGoesFallsBackToUnpackingInPlace) {
+    // The old "copy" is a plain file: it cannot be removed, the unpacked bundle
+    // cannot be renamed over it, and the archiver itself fails on it in place.
+    write_text(system_folder / bundle_name, "in the way");
+    ::testing::internal::CaptureStdout();
+    const Answer answer = install(sample.package);
+    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(answer.value(), (user_folder / bundle_name).string());
+    EXPECT_NE(diagnostics.find("remove applications \"" + (system_folder / bundle_name).string() + "\" , Error { kind: ENOTDIR"),
+              std::string::npos)
+        << diagnostics;
+    // Staged, then in place into the system folder, then the user's folder.
+    EXPECT_EQ(archiver_runs(), 3u) << diagnostics;
+    EXPECT_NE(diagnostics.find("args [\"x\", \"-y\", \"" + sample.package.string() + "\", \"-o" + system_folder.string() + "\"]"),
+              std::string::npos)
+        << diagnostics;
+}
+
+TEST_F(PackageInstall, ArchiverReportsAreDecodedOrReplaced) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"stdout not UTF-8", "printf 'bad \\xff' ; printf 'plain' >&2 ; exit 2",
+         "Applications: code: 2, stdout: unzip error stdout to utf8, stderr: plain,\n"
+         " code: 2, stdout: unzip error stdout to utf8, stderr: plain"},
+        {"stderr not UTF-8", "printf 'fine' ; printf '\\xc3\\x28' >&2 ; exit 7",
+         "Applications: code: 7, stdout: fine, stderr: unzip error stderr to utf8,\n"
+         " code: 7, stdout: fine, stderr: unzip error stderr to utf8"},
+        {"ended by a signal", "kill -KILL $$",
+         "Applications: code: -1, stdout: , stderr: ,\n code: -1, stdout: , stderr: "},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = root / "test-bundle" / c.what;
+        write_script(folder / "7z", c.script);
+        const Answer answer = install_package(sample.package.string(), places(folder));
+        EXPECT_FALSE(answer.ok()) << c.what;
+        EXPECT_EQ(answer_text(answer), c.expected) << c.what;
+    }
+}
+
+TEST_F(PackageInstall, ArchiverThatCannotRunRejectsWithoutASecondAttempt) {
+    leave_old_copy(system_folder);
+    ::testing::internal::CaptureStdout();
+    const Answer answer = install_package(sample.package.string(), places(root / "no-archiver-here"));
+    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(answer_text(answer), "No such file or directory (os error 2)");
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
+    EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
+}
+
+TEST(InstallMac, WithoutAHomeDirectoryRejectsBeforeUnpacking) {
+    auto context = std::make_shared<TestContext>();
+    const auto answer = call("install_mac", {{"zipPath", "/nonexistent.zip"}}, context);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok());
+    EXPECT_EQ(answer->value(), "Could not determine the home directory");
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "package_test_support.hpp"
+#include "temp_dir.hpp"
+#include "test_context.hpp"
+
+using namespace installer::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path stand_ins = fs::path(SOURCE_DIR) / "platform/macos-stand-ins";
+
+installer::commands::Answer open_app(const std::string& path, const std::string& lang) {
+    const auto answer = call("mac_open_app", {{"path", path}, {"lang", lang}});
+    EXPECT_TRUE(answer);
+    return answer ? *answer : installer::commands::Answer::reject("not handled");
+}
+
+}  // namespace
+
+TEST(MacOpenApp, HandsOpenExactlyFourArgumentsWithoutAShell) {
+    TempDir dir;
+    write_script(dir / "bin" / "open", "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done >\"" +
+                                           (dir / "arguments").string() + "\"");
+    ScopedEnvironment path("PATH", path_with_first(dir / "bin"));
+
+    const std::string bundle = "/Applications/Marlow Sonara.app";
+    ::testing::internal::CaptureStdout();
+    const auto answer = open_app(bundle, "pt-BR");
+    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(answer.ok()) << answer.value();
+    EXPECT_TRUE(answer.value().is_null());
+    EXPECT_EQ(diagnostics, "pt-BR-----" + bundle + "\n");
+    EXPECT_EQ(read_text(dir / "arguments"), "-n\n" + bundle + "\n--env\nSTART_LANG=pt-BR\n");
+}
+
+TEST(MacOpenApp, OpenFailuresBecomeRejections) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string script;  // empty: no `open` on the search path at all
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"exit code", "exit 3", "open fail Some(3)"},
+        {"killed by a signal", "kill -KILL $$", "open fail None"},
+        {"not found", "", "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        const fs::path bin = dir / c.what;
+        fs::create_directories(bin);
+        if (!c.script.empty()) write_script(bin / "open", c.script);
+        ScopedEnvironment path("PATH", bin.string());
+        const auto answer = open_app("/Applications/Marlow Sonara.app", "en");
+        EXPECT_FALSE(answer.ok()) << c.what;
+        EXPECT_EQ(answer.value(), c.expected) << c.what;
+    }
+}
+
+class OpenStandIn : public ::testing::Test {
+protected:
+    void SetUp() override { sample = make_sample_product(dir / "sample folder"); }
+
+    TempDir dir;
+    SampleProduct sample;
+    fs::path record = dir / "started.txt";
+    ScopedEnvironment path{"PATH", path_with_first(stand_ins)};
+    ScopedEnvironment record_variable{"MARLOW_SONARA_RECORD", record.string()};
+};
+
+TEST_F(OpenStandIn, StartsTheBundleWithItsLanguage) {
+    const auto answer = open_app(sample.bundle.string(), "de");
+    ASSERT_TRUE(answer.ok()) << answer.value();
+    const std::string started = wait_for_starts(record, 1);
+    EXPECT_NE(started.find("START_LANG=de\nend\n"), std::string::npos) << started;
+}
+
+TEST_F(OpenStandIn, EmptyLanguageStillSetsTheVariable) {
+    ASSERT_TRUE(open_app(sample.bundle.string(), "").ok());
+    const std::string started = wait_for_starts(record, 1);
+    EXPECT_NE(started.find("START_LANG=\nend\n"), std::string::npos) << started;
+}
+
+TEST_F(OpenStandIn, EveryCallStartsANewInstance) {
+    ASSERT_TRUE(open_app(sample.bundle.string(), "en").ok());
+    ASSERT_TRUE(open_app(sample.bundle.string(), "fr").ok());
+    const std::string started = wait_for_starts(record, 2);
+    EXPECT_NE(started.find("START_LANG=en\nend\n"), std::string::npos) << started;
+    EXPECT_NE(started.find("START_LANG=fr\nend\n"), std::string::npos) << started;
+}
+
+TEST_F(OpenStandIn, MissingBundleIsRejected) {
+    const auto answer = open_app((dir / "Nothing Here.app").string(), "en");
+    EXPECT_FALSE(answer.ok());
+    EXPECT_EQ(answer.value(), "open fail Some(1)");
+}
