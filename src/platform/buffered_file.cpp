@@ -1,0 +1,68 @@
+#include "platform/buffered_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace installer::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+}  // namespace
+
+BufferedFile::BufferedFile(const std::filesystem::path& path, std::error_code& error, std::size_t capacity)
+    : buffer_(capacity) {
+    do {
+        descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (descriptor_ < 0 && errno == EINTR);
+    error = descriptor_ < 0 ? last_error() : std::error_code();
+}
+
+BufferedFile::~BufferedFile() {
+    if (descriptor_ < 0) return;
+    (void)drain();
+    ::close(descriptor_);
+}
+
+std::error_code BufferedFile::write(std::string_view bytes) {
+    if (buffered_ + bytes.size() > buffer_.size()) {
+        if (auto error = drain()) return error;
+    }
+    if (bytes.size() >= buffer_.size()) return write_all(bytes);
+    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+    buffered_ += bytes.size();
+    return {};
+}
+
+std::error_code BufferedFile::finish() {
+    if (descriptor_ < 0) return {EBADF, std::system_category()};
+    auto error = drain();
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 && !error && errno != EINTR) error = last_error();
+    return error;
+}
+
+std::error_code BufferedFile::drain() {
+    // Forget the buffer even on failure: retrying a failed write on a full
+    // disk only fails again, and the caller gives up on the first error.
+    const std::size_t pending = std::exchange(buffered_, 0);
+    return write_all({buffer_.data(), pending});
+}
+
+std::error_code BufferedFile::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace installer::platform

@@ -1,0 +1,233 @@
+#include "platform/http_download.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "platform/curl_handle.hpp"
+#include "platform/text_decoding.hpp"
+
+namespace installer::platform {
+namespace {
+
+// Pieces up to this size reach the sink; larger pieces mean fewer progress
+// messages on fast links without delaying any byte on slow ones.
+constexpr long receive_buffer_bytes = 128 * 1024;
+constexpr long redirect_limit = 10;
+
+bool is_token_char(unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Header text goes on the wire as it is, so anything that could end a line
+// (or name a header wrongly) is refused before a byte is sent.
+std::optional<std::string> header_problem(const std::string& name, const std::string& value) {
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return is_token_char(static_cast<unsigned char>(c)); })) {
+        return "invalid HTTP header name \"" + name + "\"";
+    }
+    if (std::ranges::any_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
+        return "invalid value for HTTP header \"" + name + "\"";
+    }
+    return std::nullopt;
+}
+
+bool has_header(const DownloadRequest& request, std::string_view wanted) {
+    return std::ranges::any_of(request.headers, [&](const auto& header) {
+        return std::ranges::equal(header.first, wanted, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    });
+}
+
+// Failures that happen before anything goes on the wire and say something
+// about the request itself, rather than about reaching the server.
+bool is_request_fault(CURLcode code) {
+    switch (code) {
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_NOT_BUILT_IN:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_FAILED_INIT:
+        case CURLE_TOO_MANY_REDIRECTS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+class Transfer {
+public:
+    Transfer(const DownloadRequest& request, DownloadSink& sink) : request_(request), sink_(sink) {}
+
+    std::optional<std::string> run() {
+        easy_ = make_curl_easy();
+        if (!easy_) return std::string("the HTTP client could not be set up");
+        for (const auto& [name, value] : request_.headers) {
+            if (auto problem = header_problem(name, value)) return problem;
+        }
+        if (const CURLcode code = configure(); code != CURLE_OK) return client_text(code);
+
+        const CURLcode code = curl_easy_perform(easy_.get());
+        if (failure_) std::rethrow_exception(failure_);
+        if (stop_reason_) return stop_reason_;
+        return outcome(code);
+    }
+
+private:
+    enum class Phase { AwaitingHead, Streaming, ReadingRejection };
+
+    template <typename Value>
+    void set(CURLoption option, Value value) {
+        if (setup_code_ == CURLE_OK) setup_code_ = curl_easy_setopt(easy_.get(), option, value);
+    }
+
+    CURLcode configure() {
+        set(CURLOPT_URL, request_.url.c_str());
+        set(CURLOPT_ERRORBUFFER, error_buffer_);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, redirect_limit);
+        set(CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+        // Heads of a proxy tunnel are the proxy's, not the server's.
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        set(CURLOPT_HEADERFUNCTION, &Transfer::receive_header);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_WRITEFUNCTION, &Transfer::receive_body);
+        set(CURLOPT_WRITEDATA, this);
+        if (request_.direct) {
+            set(CURLOPT_PROXY, "");
+            set(CURLOPT_NOPROXY, "*");
+        }
+        if (request_.body) {
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+            set(CURLOPT_POSTFIELDS, request_.body->data());
+        }
+        set_headers();
+        return setup_code_;
+    }
+
+    void set_headers() {
+        for (const auto& [name, value] : request_.headers) {
+            // "Name;" is libcurl's way to send a header with an empty value;
+            // "Name:" would remove it instead.
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            append_header(header_list_, line.c_str());
+        }
+        if (request_.body) {
+            // libcurl would label the body as a form and may wait for a
+            // 100-continue; the body goes out exactly as the caller gave it.
+            if (!has_header(request_, "Content-Type")) append_header(header_list_, "Content-Type:");
+            if (!has_header(request_, "Expect")) append_header(header_list_, "Expect:");
+        }
+        if (header_list_) set(CURLOPT_HTTPHEADER, header_list_.get());
+    }
+
+    long response_status() {
+        long status = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+
+    // The final head has arrived with `status`: either the body streams into
+    // the sink, or it is kept to explain the failure.
+    void begin_body(long status) {
+        if (!is_success(status)) {
+            phase_ = Phase::ReadingRejection;
+            rejected_status_ = status;
+            return;
+        }
+        phase_ = Phase::Streaming;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const ResponseHead head{status, length > 0 ? static_cast<std::uint64_t>(length) : 0};
+        stop_reason_ = sink_.on_head(head);
+    }
+
+    static size_t receive_header(char* data, size_t, size_t size, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        const std::string_view line(data, size);
+        // The blank line closes a head: an interim one, a redirect that
+        // libcurl follows, or the final one.
+        if (line == "\r\n" || line == "\n") transfer.completed_head_status_ = transfer.response_status();
+        return size;
+    }
+
+    // libcurl hands over only the final response's body: bodies of the
+    // redirects it follows are skipped.
+    static size_t receive_body(char* data, size_t, size_t size, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        try {
+            if (transfer.phase_ == Phase::AwaitingHead) transfer.begin_body(transfer.response_status());
+            if (transfer.phase_ == Phase::ReadingRejection) {
+                transfer.rejection_body_.append(data, size);
+                return size;
+            }
+            if (!transfer.stop_reason_) transfer.stop_reason_ = transfer.sink_.on_piece({data, size});
+        } catch (...) {
+            transfer.failure_ = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return transfer.stop_reason_ ? CURL_WRITEFUNC_ERROR : size;
+    }
+
+    std::optional<std::string> outcome(CURLcode code) {
+        if (phase_ == Phase::AwaitingHead) {
+            if (code != CURLE_OK && !final_head_arrived()) {
+                return is_request_fault(code) ? client_text(code) : sending_failed();
+            }
+            // A head without a single body byte: an empty body, or a body
+            // that broke off before its first byte.
+            begin_body(response_status());
+            if (stop_reason_) return stop_reason_;
+        }
+        if (phase_ == Phase::ReadingRejection) {
+            // A body that cannot be read whole explains nothing: say only the status.
+            char* content_type = nullptr;
+            curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &content_type);
+            const std::string text =
+                code == CURLE_OK ? decode_body_text(rejection_body_, content_type ? content_type : "") : "";
+            return "request failed with status code " + std::to_string(rejected_status_) + ": " + text;
+        }
+        if (code != CURLE_OK) return client_text(code);
+        return sink_.on_end();
+    }
+
+    // A head that is not interim and not a redirect being followed.
+    bool final_head_arrived() const {
+        const long status = completed_head_status_;
+        return status >= 200 && !(status >= 300 && status <= 399);
+    }
+
+    std::string sending_failed() const { return "error sending request for url (" + request_.url + ")"; }
+
+    std::string client_text(CURLcode code) const {
+        return error_buffer_[0] != '\0' ? std::string(error_buffer_) : std::string(curl_easy_strerror(code));
+    }
+
+    const DownloadRequest& request_;
+    DownloadSink& sink_;
+    CurlEasy easy_;
+    CurlHeaderList header_list_;
+    CURLcode setup_code_ = CURLE_OK;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
+
+    Phase phase_ = Phase::AwaitingHead;
+    long completed_head_status_ = 0;
+    long rejected_status_ = 0;
+    std::string rejection_body_;
+    std::optional<std::string> stop_reason_;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+std::optional<std::string> run_download(const DownloadRequest& request, DownloadSink& sink) {
+    return Transfer(request, sink).run();
+}
+
+}  // namespace installer::platform

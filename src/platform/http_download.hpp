@@ -1,0 +1,48 @@
+#pragma once
+
+// One streaming HTTP transfer on libcurl: the request as given, the body
+// handed to a sink piece by piece as it arrives. Redirects are followed,
+// TLS is verified and nothing times out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace installer::platform {
+
+struct DownloadRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  // added as given, nothing else of ours
+    std::optional<std::string> body;                           // present: a POST carrying exactly this
+    bool direct = false;                                       // true: every proxy setting ignored
+};
+
+struct ResponseHead {
+    long status = 0;
+    std::uint64_t content_length = 0;  // 0 when the response declares none
+};
+
+// Receives a successful response. Every hook may answer an error text, which
+// ends the transfer with exactly that text.
+class DownloadSink {
+public:
+    virtual ~DownloadSink() = default;
+    virtual std::optional<std::string> on_head(const ResponseHead& head) = 0;
+    virtual std::optional<std::string> on_piece(std::string_view piece) = 0;
+    virtual std::optional<std::string> on_end() = 0;
+};
+
+// Runs the transfer on the calling thread. Nothing when the whole body went
+// through the sink; otherwise why not:
+// - "request failed with status code N: <body as text>" for a final status
+//   outside 200-299 (the sink then sees nothing at all);
+// - "error sending request for url (URL)" when the request could not be sent
+//   or no response head arrived;
+// - a sink's own text, or the client's text for every other failure.
+// Exceptions thrown by the sink come out of this call.
+std::optional<std::string> run_download(const DownloadRequest& request, DownloadSink& sink);
+
+}  // namespace installer::platform

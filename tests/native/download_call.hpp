@@ -1,0 +1,55 @@
+#pragma once
+
+// Running the `download` command the way the page calls it, for tests.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "test_context.hpp"
+
+namespace installer::testing {
+
+struct DownloadOutcome {
+    std::optional<std::string> error;  // the rejection text; nothing when it resolved
+    std::vector<Json> progress;        // every message on the channel, in order
+};
+
+inline Json download_args(const std::string& url, const std::filesystem::path& file, Json headers = Json::object()) {
+    // The page also sends an id, which the command must not care about.
+    return {{"url", url},         {"filePath", file.string()}, {"headers", std::move(headers)},
+            {"id", 2882400001u}, {"onProgress", {{"__channel__", 7}}}};
+}
+
+inline DownloadOutcome run_download_command(const Json& args,
+                                            std::shared_ptr<TestContext> context = std::make_shared<TestContext>()) {
+    const auto answer = call("download", args, context);
+    DownloadOutcome outcome;
+    if (!answer) {
+        outcome.error = "download was not handled";
+    } else if (!answer->ok()) {
+        outcome.error = answer->value().is_string() ? answer->value().get<std::string>() : answer->value().dump();
+    } else if (!answer->value().is_null()) {
+        outcome.error = "resolved with " + answer->value().dump();
+    }
+    std::lock_guard lock(context->recorder->mutex);
+    outcome.progress = context->recorder->messages;
+    return outcome;
+}
+
+inline std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A body whose bytes differ from piece to piece, so misplaced pieces show.
+inline std::string patterned_body(std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return body;
+}
+
+}  // namespace installer::testing
