@@ -22,14 +22,24 @@ class Answer {
 public:
     static Answer resolve(Json value = nullptr) { return Answer(true, std::move(value)); }
     static Answer reject(std::string text) { return Answer(false, Json(std::move(text))); }
+    // A record whose keys must reach the page in the order written (Json
+    // sorts them): value() gives it as Json, value_text() in that order.
+    static Answer resolve_ordered(const nlohmann::ordered_json& value) {
+        Answer answer(true, Json::parse(value.dump()));
+        answer.ordered_text_ = value.dump();
+        return answer;
+    }
 
     bool ok() const { return ok_; }
     const Json& value() const { return value_; }
+    // The value as JSON text, as it goes to the page.
+    std::string value_text() const { return ordered_text_ ? *ordered_text_ : value_.dump(); }
 
 private:
     Answer(bool ok, Json value) : ok_(ok), value_(std::move(value)) {}
     bool ok_;
     Json value_;
+    std::optional<std::string> ordered_text_;
 };
 
 // Answers one call; callable from any thread, exactly once.

@@ -1,0 +1,124 @@
+#include "platform/machine_id.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string_view>
+#include <variant>
+
+#include "platform/process_runner.hpp"
+#include "utils/utf8.hpp"
+
+namespace installer::platform {
+namespace {
+
+
+struct Found {
+    std::optional<std::string> uuid;
+    std::string why_not;
+};
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The value in a registry line like `    "IOPlatformUUID" = "12345678-…"`.
+std::optional<std::string> platform_uuid_in(std::string_view registry_listing) {
+    constexpr std::string_view key = "\"IOPlatformUUID\"";
+    const auto at = registry_listing.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto rest = registry_listing.substr(at + key.size());
+    rest = rest.substr(0, rest.find('\n'));
+    const auto open = rest.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    const auto close = rest.find('"', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto value = rest.substr(open + 1, close - open - 1);
+    if (value.empty() || !utils::is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+// macOS: the I/O registry's platform expert device carries the hardware UUID.
+Found from_io_registry() {
+    const auto run = run_captured({.program = "ioreg", .arguments = {"-rd1", "-c", "IOPlatformExpertDevice"}, .extra_environment = {}});
+    if (const auto* failed = std::get_if<std::string>(&run)) return {std::nullopt, "ioreg could not be run: " + *failed};
+    const auto& finished = std::get<CapturedRun>(run);
+    if (auto uuid = platform_uuid_in(finished.standard_output)) return {std::move(uuid), {}};
+    return {std::nullopt, "ioreg printed no IOPlatformUUID"};
+}
+
+#ifdef __linux__
+std::optional<std::string> read_first_line(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    return std::string(trimmed(line));
+}
+
+bool is_hex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// 8-4-4-4-12 hexadecimal digits.
+bool is_uuid_text(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash_place = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash_place != (text[i] == '-')) return false;
+        if (!dash_place && !is_hex(text.substr(i, 1))) return false;
+    }
+    return true;
+}
+
+// Linux, first choice: the firmware's product UUID (the same value the
+// hardware UUID is on a Mac); readable by root only, and absent in many VMs.
+Found from_dmi() {
+    constexpr const char* path = "/sys/class/dmi/id/product_uuid";
+    const auto line = read_first_line(path);
+    if (line && is_uuid_text(*line)) return {*line, {}};
+    return {std::nullopt, std::string(path) + " is not readable"};
+}
+
+// Linux, fallback: the installation's machine id, 32 hex digits, written in
+// the 8-4-4-4-12 form of a UUID so that it looks like the other sources.
+Found from_machine_id_file() {
+    constexpr const char* path = "/etc/machine-id";
+    const auto line = read_first_line(path);
+    if (!line || line->size() != 32 || !is_hex(*line)) return {std::nullopt, std::string(path) + " holds no machine id"};
+    const std::string& id = *line;
+    return {id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
+                id.substr(20),
+            {}};
+}
+
+#endif
+
+std::string lower_cased(std::string text) {
+    // The identifiers are hexadecimal UUIDs: only ASCII letters change.
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+MachineUid read_machine_uid() {
+    std::string reasons;
+#ifdef __linux__
+    const auto sources = {from_io_registry, from_dmi, from_machine_id_file};
+#else
+    const auto sources = {from_io_registry};
+#endif
+    for (const auto source : sources) {
+        auto found = source();
+        if (found.uuid) return {lower_cased(std::move(*found.uuid)), {}};
+        if (!reasons.empty()) reasons += "; ";
+        reasons += found.why_not;
+    }
+    return {std::nullopt, "no machine identifier: " + reasons};
+}
+
+}  // namespace installer::platform
