@@ -7,6 +7,8 @@ import type { HttpRequestOptions, HttpResponse, ProxyConfig } from "../src/shell
 export type CommandFake = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
 export const commandCalls: { cmd: string; args: Record<string, unknown> }[] = [];
+/** Every request made through `httpRequest`, in order, with the options as given. */
+export const httpCalls: { url: string; options: HttpRequestOptions }[] = [];
 const fakes = new Map<string, CommandFake>();
 
 export function fakeCommand(cmd: string, fake: CommandFake): void {
@@ -15,6 +17,7 @@ export function fakeCommand(cmd: string, fake: CommandFake): void {
 
 export function resetShellDouble(): void {
   commandCalls.length = 0;
+  httpCalls.length = 0;
   fakes.clear();
 }
 
@@ -34,6 +37,7 @@ function proxyFor(url: string, proxy?: ProxyConfig): Dispatcher | undefined {
 }
 
 export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
+  httpCalls.push({ url, options });
   let response;
   try {
     response = await undiciFetch(url, {
@@ -53,7 +57,26 @@ export async function httpRequest(url: string, options: HttpRequestOptions = {})
   return { status: response.status, statusText: response.statusText, url: response.url, headers, body, ok: response.ok };
 }
 
-export { Channel } from "../src/shell";
+/**
+ * The real Channel cannot be re-exported: this module replaces "../src/shell",
+ * and importing it from here would wait on itself. Fakes deliver messages by
+ * calling `onmessage`, in order.
+ */
+let nextChannelId = 1;
+export class Channel<T = unknown> {
+  readonly id = nextChannelId++;
+  closed = false;
+  onmessage: (message: T) => void;
+  constructor(onmessage: (message: T) => void = () => {}) {
+    this.onmessage = onmessage;
+  }
+  close(): void {
+    this.closed = true;
+  }
+  toJSON(): { __channel__: number } {
+    return { __channel__: this.id };
+  }
+}
 export const isInShell = (): boolean => true;
 export const opener = { openUrl: (url: string) => invoke<void>("plugin:opener|open_url", { url }) };
 export const currentWindow = {

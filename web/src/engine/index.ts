@@ -1,4 +1,24 @@
-// The installer engine (filled in by the engine work).
-export const installerEngine = {
-  init: async (): Promise<void> => {},
-};
+// The installer engine and its single instance, created when the page script loads.
+import { InstallerEngine, MacInstallerEngine } from "./engine";
+
+export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
+export type { ProductConfig, ProductLanguage, ProductTable } from "./config";
+export { httpFetch } from "./http";
+export { EngineError, InstallError, errorMessage } from "./errors";
+export type { InstallStep } from "./errors";
+export { loadSystemInfo, assertDiskSize, MIN_INSTALL_SPACE } from "./systemInfo";
+export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";
+export { InstallerEngine, MacInstallerEngine, packageUrl } from "./engine";
+export type { DownloadResult, EngineOptions, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
+export { downloadFile } from "./download";
+export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
+export { parseReleaseInfo } from "./releaseInfo";
+export type { ReleaseInfo } from "./releaseInfo";
+export { probeSystemProxy } from "./proxyProbe";
+
+function createInstallerEngine(): InstallerEngine {
+  if (os === "win") throw new Error("this installer has no Windows engine");
+  return new MacInstallerEngine();
+}
+
+export const installerEngine: InstallerEngine = createInstallerEngine();

@@ -1,0 +1,43 @@
+import settings from "@build-settings";
+import { describe, expect, it } from "vitest";
+import { buildProductConfig, buildProductTables, productConfig, productTables } from "./config";
+
+describe("product configuration", () => {
+  it("is built from the build settings", () => {
+    expect(productConfig).toMatchObject({
+      app_name: "Marlow Sonara",
+      update_servers: [settings.update_server],
+      feedback_server: settings.feedback_server,
+      parse_server: settings.parse_server,
+      parse_event_name: "KelpEvent",
+      languages: ["en", "de", "fr", "hk", "ja"],
+      brand: "marlow",
+      software_tag: "mw_kelp_mac",
+    });
+    expect(productTables.de).toEqual({
+      app_name: "Marlow Sonara",
+      app_domain: "Marlow",
+      app_name_nodomain: "Sonalis",
+      link_installed: "https://www.marlowsonara.de/thankyou/install-sonara-mac/",
+      link_terms: "https://www.marlowsonara.de/terms-and-conditions/",
+      link_privacy: "https://www.marlowsonara.de/privacy-policy/",
+    });
+    expect(productTables.hk.link_terms).toBe(productTables.en.link_terms);
+  });
+
+  it.each([
+    ["update_server", "https://u.example/sonara-update-mac/", 'update_server = "https://u.example/sonara-update-mac/" must not end in "/"'],
+    ["update_server", "u.example/sonara-update-mac", "is not an absolute URL"],
+    ["feedback_server", "https://f.example/", "feedback_server = \"https://f.example/\" must be an origin"],
+    ["feedback_server", "https://f.example/api", "must be an origin"],
+    ["parse_server", "https://a.example/parse/", 'parse_server = "https://a.example/parse/" must end in "/parse"'],
+    ["parse_server", "https://a.example", 'must end in "/parse"'],
+  ])("refuses %s = %s", (key, value, message) => {
+    expect(() => buildProductConfig({ ...settings, [key]: value })).toThrow(message);
+  });
+
+  it("refuses a locale site with a path", () => {
+    const locale_sites = { ...settings.locale_sites, fr: "https://www.marlowsonara.fr/fr/" };
+    expect(() => buildProductTables({ ...settings, locale_sites })).toThrow("build setting locale_sites.fr");
+  });
+});

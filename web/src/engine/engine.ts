@@ -1,0 +1,263 @@
+import settings from "@build-settings";
+import { invoke, path } from "../shell";
+import { sendParse } from "../telemetry/events";
+import { productConfig } from "./config";
+import { downloadFile, type DownloadProgressHandler } from "./download";
+import { errorMessage, InstallError, type InstallStep } from "./errors";
+import { httpFetch } from "./http";
+import { parseReleaseInfo, RELEASE_FILE, type ReleaseInfo } from "./releaseInfo";
+
+export type InstallStepListener = (step: InstallStep) => void;
+export type InitedListener = () => void;
+
+/** What an update-server request is for; it goes into the usage events. */
+export type ServerPurpose = "fetch_info" | "download_zip";
+
+export interface EngineOptions {
+  /** A plain-HTTP server whose "date" header corrects the local clock. */
+  timeServerUrl?: string;
+  /** The update servers in the order tried (when the debug override is off). */
+  updateServers?: readonly string[];
+}
+
+export interface FetchInfoContext {
+  /**
+   * Set by the usage-event builder when it fetches the release description for
+   * a record. While such a fetch runs, `fetchingInfoForEvent` is true, so the
+   * builder can build the failure events of that fetch without fetching again.
+   */
+  forEvent?: boolean;
+}
+
+export interface DownloadResult {
+  /** The package file's path. */
+  output: string;
+  /** The digest the package must have. */
+  sha512: string;
+}
+
+export interface InstallerRequest {
+  downloadProgress?: DownloadProgressHandler;
+  installerLang?: string;
+}
+
+/** A server-time difference up to this is not treated as a wrong clock. */
+const CLOCK_TOLERANCE_MS = 6000;
+
+const DEBUG_MODE_KEY = "debug_test";
+const DEBUG_SERVER_KEY = "debug_server_url";
+
+/** The update server and a relative package path, with exactly one "/" between. */
+export function packageUrl(server: string, packagePath: string): string {
+  return packagePath.startsWith("/") ? server + packagePath : `${server}/${packagePath}`;
+}
+
+function requestHeaders(): Record<string, string> {
+  return { "User-Agent": navigator.userAgent };
+}
+
+/** The page's installation logic: release information, download, and the step machine. */
+export abstract class InstallerEngine {
+  protected _info: ReleaseInfo | undefined = undefined;
+  protected _installerStep: InstallStepListener = () => {};
+  protected _step: InstallStep = "none";
+  protected _inited: InitedListener = () => {};
+  inited = false;
+  protected _timeOffset = 0;
+
+  private readonly timeServerUrl: string;
+  private readonly updateServers: readonly string[];
+  private eventFetches = 0;
+
+  constructor(options: EngineOptions = {}) {
+    this.timeServerUrl = options.timeServerUrl ?? settings.time_server;
+    this.updateServers = options.updateServers ?? productConfig.update_servers;
+  }
+
+  abstract get defaultInstallerPath(): string;
+  abstract installer(request: InstallerRequest): Promise<void>;
+  abstract verifyFile(filePath: string, sha512: string): Promise<void>;
+  abstract install(zipPath: string): Promise<void>;
+  abstract open(): Promise<void>;
+
+  get info(): ReleaseInfo | undefined {
+    return this._info;
+  }
+
+  get step(): InstallStep {
+    return this._step;
+  }
+
+  /** True while a release fetch started by the usage-event builder runs. */
+  get fetchingInfoForEvent(): boolean {
+    return this.eventFetches > 0;
+  }
+
+  /** The local clock corrected by the server-time probe, in epoch milliseconds. */
+  get safeDate(): number {
+    return Date.now() + this._timeOffset;
+  }
+
+  /** Read afresh on every call: the test-server mode changes it between runs. */
+  get serverUrls(): string[] {
+    if (localStorage.getItem(DEBUG_MODE_KEY) === "true") return [localStorage.getItem(DEBUG_SERVER_KEY) ?? ""];
+    return [...this.updateServers];
+  }
+
+  /** Tries `attempt` on each update server in turn until one succeeds; throws the last error. */
+  async queueServerUrls<T>(purpose: ServerPurpose, attempt: (server: string) => Promise<T>): Promise<T> {
+    let lastError: unknown = new Error("no update server configured");
+    let anyFailed = false;
+    for (const server of this.serverUrls) {
+      try {
+        const result = await attempt(server);
+        if (anyFailed) sendParse("UseSpareServerRequestSuccess", { eventInfo: server, eventInfo1: purpose });
+        return result;
+      } catch (error) {
+        lastError = error;
+        anyFailed = true;
+        sendParse("ServerRequestFailed", { eventInfo: server, eventInfo1: purpose, eventInfo2: errorMessage(error) });
+      }
+    }
+    throw lastError;
+  }
+
+  async fetchInfo(context: FetchInfoContext = {}): Promise<ReleaseInfo> {
+    if (context.forEvent) this.eventFetches += 1;
+    try {
+      return await this.queueServerUrls("fetch_info", async (server) => {
+        const response = await httpFetch(`${server}/${RELEASE_FILE}`, { method: "GET", headers: requestHeaders() });
+        if (response.status < 200 || response.status > 299) {
+          throw new Error(`fetch info fail code ${response.status} url ${response.url} message ${response.statusText}`);
+        }
+        const info = parseReleaseInfo(response.body);
+        this._info = info;
+        console.info("install info", info);
+        return info;
+      });
+    } finally {
+      if (context.forEvent) this.eventFetches -= 1;
+    }
+  }
+
+  /** Measures the local clock's error once, for the time stamps of usage events. Never fails. */
+  async fetchServerTime(): Promise<void> {
+    try {
+      const response = await httpFetch(this.timeServerUrl, { method: "OPTIONS" });
+      const date = response.headers["date"];
+      if (date === undefined) return;
+      const serverTime = Date.parse(date);
+      if (Number.isNaN(serverTime)) return;
+      const difference = serverTime - Date.now();
+      if (Math.abs(difference) > CLOCK_TOLERANCE_MS) this._timeOffset = difference;
+    } catch (error) {
+      console.warn("fetch server time", error);
+    }
+  }
+
+  /** The per-user cache folder for the package: "marlow-sonara-installer". */
+  protected async downloadFolder(): Promise<string> {
+    const name = `${productConfig.app_name.replace(/\s+/g, "-")}-installer`.toLowerCase();
+    return path.join(await path.cacheDir(), name);
+  }
+
+  /** Downloads the current release's package into the download folder. */
+  async download(progressHandler?: DownloadProgressHandler): Promise<DownloadResult> {
+    const folder = await this.downloadFolder();
+    await invoke("fs_mkdir", { path: folder, recursive: true });
+    const info = this._info ?? (await this.fetchInfo());
+    const output = await path.join(folder, `installer-${info.version}.zip`);
+    console.log("download output", output);
+    const options = { progressHandler, headers: requestHeaders() };
+    if (info.path.startsWith("http")) {
+      await downloadFile(info.path, output, options);
+    } else {
+      await this.queueServerUrls("download_zip", (server) => downloadFile(packageUrl(server, info.path), output, options));
+    }
+    return { output, sha512: info.sha512 };
+  }
+
+  /** Removes the download folder; a failure only costs disk space. */
+  async clean(): Promise<void> {
+    try {
+      await invoke("fs_remove", { dir: await this.downloadFolder() });
+    } catch (error) {
+      console.warn("clean cache", error);
+    }
+  }
+
+  /** Clock probe, then the release description. Never fails. */
+  async init(): Promise<void> {
+    await this.fetchServerTime();
+    try {
+      await this.fetchInfo();
+    } catch (error) {
+      console.warn("init fetchInfo ", error);
+    }
+    this._inited();
+    this.inited = true;
+  }
+
+  setOnInited(listener: InitedListener): void {
+    this._inited = listener;
+    if (this.inited) listener();
+  }
+
+  setOnInstallerStep(listener: InstallStepListener): void {
+    this._installerStep = listener;
+  }
+
+  onInstallerStep(step: InstallStep): void {
+    this._step = step;
+    this._installerStep(step);
+  }
+}
+
+export class MacInstallerEngine extends InstallerEngine {
+  protected _installerFilePath: string | undefined = undefined;
+  protected _installerPath = "/Applications";
+  protected _language = "en";
+
+  get defaultInstallerPath(): string {
+    return this._installerPath;
+  }
+
+  /** Runs one installation; rejects with an InstallError naming the step that failed. */
+  async installer({ downloadProgress, installerLang }: InstallerRequest): Promise<void> {
+    if (installerLang) this._language = installerLang;
+    try {
+      this.onInstallerStep("info");
+      if (this._info === undefined) await this.fetchInfo();
+      this.onInstallerStep("download");
+      const { output, sha512 } = await this.download(downloadProgress);
+      this.onInstallerStep("verify_file");
+      await this.verifyFile(output, sha512);
+      this.onInstallerStep("install");
+      await this.install(output);
+    } catch (error) {
+      const failure = new InstallError(this._step, errorMessage(error));
+      this.onInstallerStep("none");
+      throw failure;
+    }
+    this.onInstallerStep("clean");
+    await this.clean();
+    this.onInstallerStep("installed");
+  }
+
+  async verifyFile(filePath: string, sha512: string): Promise<void> {
+    const matches = await invoke<boolean>("verify_file", { filepath: filePath, sha512 });
+    if (!matches) throw new Error("File validation failed, data inconsistent");
+  }
+
+  async install(zipPath: string): Promise<void> {
+    const installed = await invoke<string>("install_mac", { zipPath });
+    console.log("install path", installed);
+    this._installerFilePath = installed;
+  }
+
+  /** Opens the installed application in the installer's language. */
+  async open(): Promise<void> {
+    const appPath = this._installerFilePath ?? (await path.join(this._installerPath, `${productConfig.app_name}.app`));
+    await invoke("mac_open_app", { path: appPath, lang: this._language });
+  }
+}

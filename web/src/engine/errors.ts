@@ -1,0 +1,44 @@
+/** The named stages of one installation, in the order they run. */
+export type InstallStep = "none" | "info" | "download" | "verify_file" | "install" | "clean" | "installed";
+
+/** Native commands report a full device with the system's error number 28. */
+const FULL_DEVICE = "(os error 28)";
+
+/**
+ * The text of any failure: an error's message, or its text form when it has
+ * none. Native commands reject with a bare string, which is both.
+ */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message !== "" ? error.message : String(error);
+  if (typeof error === "object" && error !== null && "message" in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === "string" && message !== "") return message;
+  }
+  return String(error);
+}
+
+export class EngineError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "EngineError";
+  }
+
+  /** "space" when the failure was a full disk, so the page can show its disk-space text. */
+  getSystemError(): "space" | undefined {
+    return this.message.includes(FULL_DEVICE) ? "space" : undefined;
+  }
+}
+
+export class InstallError extends EngineError {
+  readonly step: InstallStep;
+
+  constructor(step: InstallStep, message: string) {
+    super(message);
+    this.name = "InstallError";
+    this.step = step;
+  }
+
+  override toString(): string {
+    return `InstallError {step: ${this.step}, message: ${this.message}}`;
+  }
+}

@@ -1,0 +1,188 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { httpCalls, resetShellDouble } from "../../test/shell-double";
+import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
+import { sendParse } from "../telemetry/events";
+import { MacInstallerEngine } from "./engine";
+import { parseReleaseInfo } from "./releaseInfo";
+
+vi.mock("../shell", () => import("../../test/shell-double"));
+vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
+
+const RELEASE = "version: 1.2.3\npath: pkg/a.zip\nsha512: abc==\nreleaseDate: 2024-01-01\n";
+
+const servers: LocalServer[] = [];
+async function serve(status: number, body = RELEASE): Promise<LocalServer> {
+  const server = await startServer((_request, response) => response.writeHead(status).end(body));
+  servers.push(server);
+  return server;
+}
+
+function events(): unknown[][] {
+  return vi.mocked(sendParse).mock.calls;
+}
+
+beforeEach(() => {
+  resetShellDouble();
+  vi.mocked(sendParse).mockClear();
+  localStorage.clear();
+  vi.spyOn(console, "info").mockImplementation(() => {});
+});
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await Promise.all(servers.splice(0).map((server) => server.close()));
+});
+
+describe("fetchInfo over the update servers", () => {
+  it("fetches latest-mac.yml from the first server as YAML 1.2 and keeps it", async () => {
+    const server = await serve(200);
+    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    const info = await engine.fetchInfo();
+    expect(info).toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "abc==", releaseDate: "2024-01-01" });
+    expect(engine.info).toBe(info);
+    expect(server.requests).toEqual(["GET /latest-mac.yml"]);
+    expect(httpCalls[0].options.headers).toEqual({ "User-Agent": navigator.userAgent });
+    expect(events()).toEqual([]);
+  });
+
+  it("rejects after one failure event when the only server fails", async () => {
+    const server = await serve(500);
+    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    await expect(engine.fetchInfo()).rejects.toThrow(
+      `fetch info fail code 500 url ${server.url}/latest-mac.yml message Internal Server Error`,
+    );
+    expect(events().map(([name]) => name)).toEqual(["ServerRequestFailed"]);
+    expect(engine.info).toBeUndefined();
+  });
+
+  it("fails over to the spare server and reports both", async () => {
+    const broken = await serve(404, "not here");
+    const spare = await serve(200);
+    const engine = new MacInstallerEngine({ updateServers: [broken.url, spare.url] });
+    await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
+    expect(events()).toEqual([
+      [
+        "ServerRequestFailed",
+        {
+          eventInfo: broken.url,
+          eventInfo1: "fetch_info",
+          eventInfo2: `fetch info fail code 404 url ${broken.url}/latest-mac.yml message Not Found`,
+        },
+      ],
+      ["UseSpareServerRequestSuccess", { eventInfo: spare.url, eventInfo1: "fetch_info" }],
+    ]);
+    // A status answer is not a connection failure: no direct retry.
+    expect(broken.requests).toHaveLength(1);
+  });
+
+  it.each([
+    ["a YAML syntax error", "version: [1.2.3\n", /\(\d+:\d+\)/],
+    ["a page that is no mapping", "<html><body>portal</body></html>", "not a YAML mapping"],
+    ["a description without sha512", "version: 1\npath: a.zip\n", "no sha512"],
+    ["a version that leaves the folder", "version: ../../x\npath: a.zip\nsha512: s\n", "not usable in a file name"],
+  ])("fails a server that serves %s and tries the next", async (_case, body, message) => {
+    const bad = await serve(200, body);
+    const good = await serve(200);
+    const engine = new MacInstallerEngine({ updateServers: [bad.url, good.url] });
+    await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
+    const [, failure] = events()[0] as [string, { eventInfo2: string }];
+    expect(failure.eventInfo2).toMatch(message);
+  });
+
+  it("retries a refused connection once, directly, then moves on", async () => {
+    const refused = await closedPortUrl();
+    const good = await serve(200);
+    const engine = new MacInstallerEngine({ updateServers: [refused, good.url] });
+    await engine.fetchInfo();
+    expect(httpCalls.map((call) => [call.url, call.options.proxy !== undefined])).toEqual([
+      [`${refused}/latest-mac.yml`, false],
+      [`${refused}/latest-mac.yml`, true],
+      [`${good.url}/latest-mac.yml`, false],
+    ]);
+    const [, failure] = events()[0] as [string, { eventInfo2: string }];
+    expect(failure.eventInfo2).toBe(`error sending request for url (${refused}/latest-mac.yml)`);
+  });
+
+  it("marks a fetch started for a usage event while it runs", async () => {
+    const server = await serve(200);
+    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    const seen: boolean[] = [];
+    const fetching = engine.fetchInfo({ forEvent: true });
+    seen.push(engine.fetchingInfoForEvent);
+    await fetching;
+    seen.push(engine.fetchingInfoForEvent);
+    const plain = engine.fetchInfo();
+    seen.push(engine.fetchingInfoForEvent);
+    await plain;
+    expect(seen).toEqual([true, false, false]);
+  });
+});
+
+describe("serverUrls", () => {
+  it.each([
+    [{}, ["https://configured"]],
+    [{ debug_test: "true", debug_server_url: "http://127.0.0.1:1" }, ["http://127.0.0.1:1"]],
+    [{ debug_test: "true" }, [""]],
+    [{ debug_test: "TRUE", debug_server_url: "http://127.0.0.1:1" }, ["https://configured"]],
+    [{ debug_test: "1", debug_server_url: "http://127.0.0.1:1" }, ["https://configured"]],
+  ])("with local storage %j is %j", (stored, expected) => {
+    const engine = new MacInstallerEngine({ updateServers: ["https://configured"] });
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+    expect(engine.serverUrls).toEqual(expected);
+  });
+
+  it("defaults to the configured update server", () => {
+    expect(new MacInstallerEngine().serverUrls).toEqual(["https://update.marlowsonara.com/sonara-update-mac"]);
+  });
+});
+
+describe("fetchServerTime", () => {
+  const localNow = Date.parse("2026-01-31T08:05:00.000Z");
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function probeWithServerAhead(aheadMs: number | null): Promise<number> {
+    vi.useFakeTimers({ toFake: ["Date"], now: localNow });
+    const clock = await startServer((request, response) => {
+      if (aheadMs !== null) response.setHeader("date", new Date(localNow + aheadMs).toUTCString());
+      else response.sendDate = false;
+      response.end(request.method);
+    });
+    servers.push(clock);
+    const engine = new MacInstallerEngine({ timeServerUrl: clock.url });
+    await engine.fetchServerTime();
+    expect(clock.requests).toEqual(["OPTIONS /"]);
+    return engine.safeDate - Date.now();
+  }
+
+  it.each([
+    [5000, 0],
+    [-5000, 0],
+    [6000, 0],
+    [7000, 7000],
+    [-7000, -7000],
+    [null, 0],
+  ])("with the server %d ms ahead corrects by %d ms", async (ahead, offset) => {
+    expect(await probeWithServerAhead(ahead)).toBe(offset);
+  });
+
+  it("logs an unreachable time server and keeps the local clock", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const engine = new MacInstallerEngine({ timeServerUrl: await closedPortUrl() });
+    await engine.fetchServerTime();
+    expect(engine.safeDate - Date.now()).toBeLessThanOrEqual(0);
+    expect(warn).toHaveBeenCalledWith("fetch server time", expect.any(Error));
+    warn.mockRestore();
+  });
+});
+
+describe("parseReleaseInfo", () => {
+  it("reads a numeric version as text and keeps every other key", () => {
+    expect(parseReleaseInfo("version: 2\npath: a.zip\nsha512: s\nfiles: [1]\n")).toEqual({
+      version: "2",
+      path: "a.zip",
+      sha512: "s",
+      files: [1],
+    });
+  });
+});
