@@ -1,0 +1,35 @@
+#pragma once
+
+// What each window's page may ask of the shell, as data: checked before any
+// command or plug-in operation runs.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace installer::shell {
+
+struct WindowAccess {
+    std::string_view window_label;
+    // Bare command names go to the command dispatcher, which is the authority
+    // on which exist (an unknown one is answered "not found" there).
+    bool app_commands;
+    // "plugin:<name>|<operation>" entries the page may call.
+    std::span<const std::string_view> plugin_operations;
+};
+
+// The rules of the one window this application declares.
+const WindowAccess& main_window_access();
+
+// URLs the page's HTTP client may reach: scheme://host[:port]/path patterns
+// where "*" matches any run of characters within its part.
+std::span<const std::string_view> http_url_patterns();
+
+// Nullopt when `command` may run from that window, otherwise why not.
+std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command);
+
+// Nullopt when the URL matches one of the patterns, otherwise why not.
+std::optional<std::string> refuse_url(std::span<const std::string_view> patterns, std::string_view url);
+
+}  // namespace installer::shell

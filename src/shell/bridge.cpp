@@ -1,0 +1,79 @@
+#include "shell/bridge.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+
+namespace installer::shell {
+
+using commands::Answer;
+
+std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view text) {
+    const Json message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::string("invalid invoke message: not a JSON object");
+    const auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) return std::string("invalid invoke message: no command name");
+    Json args = Json::object();
+    if (const auto found = message.find("args"); found != message.end() && !found->is_null()) {
+        if (!found->is_object()) return std::string("invalid invoke message: args must be an object");
+        args = *found;
+    }
+    return InvokeMessage{cmd->get<std::string>(), std::move(args)};
+}
+
+std::string envelope_text(const Answer& answer) {
+    const Json envelope{{answer.ok() ? "ok" : "err", answer.value()}};
+    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatcher dispatcher,
+               std::function<std::shared_ptr<commands::CallContext>()> context, MainThreadQueue& main_thread,
+               std::function<void()> before_reply)
+    : access_(access),
+      plugins_(plugins),
+      dispatcher_(std::move(dispatcher)),
+      context_(std::move(context)),
+      main_thread_(main_thread),
+      before_reply_(std::move(before_reply)) {}
+
+void Bridge::handle(std::string_view text, Reply reply) {
+    // Whatever thread answers, the page hears it on the main thread, once.
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    commands::Responder respond = [this, reply = std::move(reply), answered](Answer answer) {
+        if (answered->exchange(true)) return;
+        main_thread_.post([this, reply, envelope = envelope_text(answer)] {
+            if (before_reply_) before_reply_();
+            reply(envelope);
+        });
+    };
+
+    auto parsed = parse_invoke_message(text);
+    if (auto* error = std::get_if<std::string>(&parsed)) return respond(Answer::reject(*error));
+    const auto& message = std::get<InvokeMessage>(parsed);
+    if (auto refusal = refuse_command(access_, message.cmd)) return respond(Answer::reject(*refusal));
+    try {
+        route(message, respond);
+    } catch (const std::exception& error) {
+        respond(Answer::reject(message.cmd + " failed: " + error.what()));
+    }
+}
+
+void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
+    const std::string_view cmd = message.cmd;
+    if (!cmd.starts_with("plugin:")) {
+        if (!dispatcher_(cmd, message.args, context_(), respond)) respond(Answer::reject("command " + message.cmd + " not found"));
+        return;
+    }
+    const auto bar = cmd.find('|');
+    if (bar == std::string_view::npos) return respond(Answer::reject("command " + message.cmd + " not found"));
+    const std::string_view space = cmd.substr(7, bar - 7);
+    const std::string_view operation = cmd.substr(bar + 1);
+    for (const auto& plugin : plugins_) {
+        const auto spaces = plugin->spaces();
+        if (std::ranges::find(spaces, space) == spaces.end()) continue;
+        if (plugin->handle(space, PluginCall{operation, message.args, respond})) return;
+    }
+    respond(Answer::reject(message.cmd + " is not available on this platform"));
+}
+
+}  // namespace installer::shell

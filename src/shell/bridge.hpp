@@ -1,0 +1,58 @@
+#pragma once
+
+// The page's invoke bridge: one message {"cmd", "args"} in, one envelope
+// {"ok": value} or {"err": value} out. Access rules are checked first; then
+// "plugin:<space>|<operation>" goes to the plug-in serving that space and
+// every other name to the command dispatcher.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "commands/command_call.hpp"
+#include "shell/access_rules.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/plugin.hpp"
+
+namespace installer::shell {
+
+using AppDispatcher = std::function<bool(std::string_view name, const Json& args,
+                                         std::shared_ptr<commands::CallContext> context, commands::Responder respond)>;
+
+struct InvokeMessage {
+    std::string cmd;
+    Json args;
+};
+
+// The message the page posted, or the reason it is not one.
+std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view text);
+
+// The envelope text for an answer: {"ok": value} or {"err": value}.
+std::string envelope_text(const commands::Answer& answer);
+
+class Bridge {
+public:
+    // Gets the envelope text on the main thread, exactly once per call.
+    using Reply = std::function<void(std::string envelope)>;
+
+    Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatcher dispatcher,
+           std::function<std::shared_ptr<commands::CallContext>()> context, MainThreadQueue& main_thread,
+           std::function<void()> before_reply = nullptr);
+
+    // Main thread: handles one message from the page of the window.
+    void handle(std::string_view message, Reply reply);
+
+private:
+    void route(const InvokeMessage& message, commands::Responder respond);
+
+    const WindowAccess& access_;
+    const PluginList& plugins_;
+    AppDispatcher dispatcher_;
+    std::function<std::shared_ptr<commands::CallContext>()> context_;
+    MainThreadQueue& main_thread_;
+    std::function<void()> before_reply_;
+};
+
+}  // namespace installer::shell

@@ -1,0 +1,73 @@
+#include "shell/channel_hub.hpp"
+
+namespace installer::shell {
+
+using commands::Json;
+
+class ChannelHub::Sender final : public commands::ChannelSender {
+public:
+    Sender(std::weak_ptr<ChannelHub> hub, std::uint64_t page, std::uint64_t channel)
+        : hub_(std::move(hub)), page_(page), channel_(channel) {}
+
+    bool send(const Json& message) override {
+        auto hub = hub_.lock();
+        return hub && hub->enqueue(page_, channel_, next_sequence_, message);
+    }
+
+private:
+    std::weak_ptr<ChannelHub> hub_;
+    std::uint64_t page_;
+    std::uint64_t channel_;
+    std::uint64_t next_sequence_ = 0;  // guarded by the hub's mutex
+};
+
+std::shared_ptr<ChannelHub> ChannelHub::create(MainThreadQueue& main_thread, Deliver deliver) {
+    return std::shared_ptr<ChannelHub>(new ChannelHub(main_thread, std::move(deliver)));
+}
+
+std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) {
+    if (!reference.is_object() || reference.size() != 1) return nullptr;
+    const auto id = reference.find("__channel__");
+    if (id == reference.end() || !id->is_number_unsigned()) return nullptr;
+    std::lock_guard lock(mutex_);
+    return std::make_shared<Sender>(weak_from_this(), page_, id->get<std::uint64_t>());
+}
+
+bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence,
+                         const Json& message) {
+    std::lock_guard lock(mutex_);
+    if (page != page_) return false;
+    queued_.push_back({channel, next_sequence++, message});
+    if (!flush_scheduled_) {
+        flush_scheduled_ = true;
+        main_thread_.post_when_idle([weak = weak_from_this()] {
+            if (auto hub = weak.lock()) hub->flush();
+        });
+    }
+    return true;
+}
+
+void ChannelHub::flush() {
+    std::vector<Queued> batch;
+    {
+        std::lock_guard lock(mutex_);
+        flush_scheduled_ = false;
+        batch.swap(queued_);
+    }
+    if (batch.empty()) return;
+    Json deliveries = Json::array();
+    for (auto& queued : batch) deliveries.push_back(Json::array({queued.channel, queued.sequence, std::move(queued.message)}));
+    deliver_(channel_batch_script(deliveries));
+}
+
+void ChannelHub::forget_page() {
+    std::lock_guard lock(mutex_);
+    ++page_;
+    queued_.clear();
+}
+
+std::string channel_batch_script(const Json& batch) {
+    return "window.__ipc && window.__ipc.deliver(" + batch.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+}  // namespace installer::shell

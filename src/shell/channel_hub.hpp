@@ -1,0 +1,62 @@
+#pragma once
+
+// Native-to-page message channels. Senders on any thread queue numbered
+// messages; the main thread hands everything queued to the page in one
+// script evaluation per main-loop turn, so a fast producer costs the page
+// one call per turn rather than one per message.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/command_call.hpp"
+#include "shell/main_thread.hpp"
+
+namespace installer::shell {
+
+class ChannelHub : public std::enable_shared_from_this<ChannelHub> {
+public:
+    // `deliver` runs on the main thread with one script for the whole batch.
+    using Deliver = std::function<void(const std::string& script)>;
+
+    static std::shared_ptr<ChannelHub> create(MainThreadQueue& main_thread, Deliver deliver);
+
+    // A sender for the page's channel reference {"__channel__": id}; null
+    // when the value is not one.
+    std::shared_ptr<commands::ChannelSender> sender(const commands::Json& reference);
+
+    // Main thread: hands every queued message to the page now.
+    void flush();
+
+    // Main thread: a new page has loaded; channels of the old one are gone
+    // and their senders report that nothing is delivered any more.
+    void forget_page();
+
+private:
+    ChannelHub(MainThreadQueue& main_thread, Deliver deliver) : main_thread_(main_thread), deliver_(std::move(deliver)) {}
+
+    class Sender;
+    struct Queued {
+        std::uint64_t channel;
+        std::uint64_t sequence;
+        commands::Json message;
+    };
+
+    // False when the sender's page is gone.
+    bool enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence, const commands::Json& message);
+
+    MainThreadQueue& main_thread_;
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::vector<Queued> queued_;
+    bool flush_scheduled_ = false;
+    std::uint64_t page_ = 0;
+};
+
+// The script that hands a batch to the page's channels, in order.
+std::string channel_batch_script(const commands::Json& batch);
+
+}  // namespace installer::shell

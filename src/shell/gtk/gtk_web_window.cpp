@@ -1,0 +1,166 @@
+#include "shell/gtk/gtk_web_window.hpp"
+
+#include <memory>
+
+namespace installer::shell {
+namespace {
+
+using EvaluateDone = std::function<void(std::optional<std::string>)>;
+
+void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EvaluateDone> done(static_cast<EvaluateDone*>(data));
+    GErrorSlot error;
+    auto value = GObjectRef<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+    if (!*done) return;
+    if (!value) return (*done)(std::nullopt);
+    GCharPtr json(jsc_value_to_json(value.get(), 0));
+    (*done)(json ? std::optional<std::string>(json.get()) : std::optional<std::string>("null"));
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, WebKitWebContext* context,
+                           WebKitUserContentManager* scripts, bool automation, std::function<void()> on_destroyed)
+    : label_(declaration.label),
+      closable_(declaration.closable),
+      zoom_hotkeys_(declaration.zoom_hotkeys),
+      window_(GObjectRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
+      web_view_(GObjectRef<GtkWidget>::retain(GTK_WIDGET(g_object_new(
+          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
+          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr)))),
+      on_destroyed_(std::move(on_destroyed)) {
+    GtkWindow* window = gtk_window();
+    gtk_window_set_title(window, declaration.title.c_str());
+    if (!declaration.title_text_visible) {
+        // An empty title bar of our own: the window keeps its frame and its
+        // title (for the window list), but no title text or buttons show,
+        // and the page draws its own header in the full inner area.
+        GtkWidget* empty_title_bar = gtk_event_box_new();
+        gtk_widget_set_size_request(empty_title_bar, -1, 0);
+        gtk_window_set_titlebar(window, empty_title_bar);
+    }
+    gtk_window_set_resizable(window, declaration.resizable);
+    gtk_window_set_deletable(window, declaration.closable);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_widget_set_size_request(web_view_.get(), declaration.width, declaration.height);
+    gtk_window_set_default_size(window, declaration.width, declaration.height);
+    if (declaration.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(window), web_view_.get());
+
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view());
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (!declaration.file_drop) gtk_drag_dest_unset(web_view_.get());
+
+    g_signal_connect(web_view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(web_view_.get(), "scroll-event", G_CALLBACK(on_ctrl_scroll), this);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+
+    gtk_widget_show_all(GTK_WIDGET(window));
+    if (!declaration.visible) gtk_widget_hide(GTK_WIDGET(window));
+    else if (declaration.focused) gtk_window_present(window);
+}
+
+GtkWebWindow::~GtkWebWindow() {
+    g_signal_handlers_disconnect_by_data(web_view_.get(), this);
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (alive_) gtk_widget_destroy(window_.get());
+}
+
+void GtkWebWindow::load(const std::string& uri) { webkit_web_view_load_uri(web_view(), uri.c_str()); }
+
+gboolean GtkWebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<GtkWebWindow*>(self);
+    window->last_press_ = {event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root),
+                           event->time};
+    return FALSE;  // the page gets the press too
+}
+
+gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<GtkWebWindow*>(self)->closable_ ? FALSE : TRUE;  // TRUE keeps the window
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkWebWindow*>(self);
+    window->alive_ = false;
+    if (window->on_destroyed_) window->on_destroyed_();
+}
+
+gboolean GtkWebWindow::on_ctrl_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+    const bool zoom_gesture = (event->state & GDK_CONTROL_MASK) != 0;
+    return zoom_gesture && !static_cast<GtkWebWindow*>(self)->zoom_hotkeys_ ? TRUE : FALSE;
+}
+
+void GtkWebWindow::present() {
+    if (!alive_) return;
+    gtk_window_deiconify(gtk_window());
+    gtk_widget_show(GTK_WIDGET(gtk_window()));
+    gtk_window_present(gtk_window());
+}
+
+void GtkWebWindow::hide() {
+    if (alive_) gtk_widget_hide(GTK_WIDGET(gtk_window()));
+}
+
+void GtkWebWindow::destroy() {
+    if (alive_) gtk_widget_destroy(window_.get());
+}
+
+void GtkWebWindow::toggle_maximize() {
+    if (!alive_) return;
+    if (gtk_window_is_maximized(gtk_window())) gtk_window_unmaximize(gtk_window());
+    else gtk_window_maximize(gtk_window());
+}
+
+void GtkWebWindow::start_dragging() {
+    if (!alive_ || last_press_.button == 0) return;
+    gtk_window_begin_move_drag(gtk_window(), static_cast<int>(last_press_.button), last_press_.x_root,
+                               last_press_.y_root, last_press_.time);
+}
+
+WindowFacts GtkWebWindow::facts() const {
+    WindowFacts facts;
+    if (!alive_) return facts;
+    GtkWindow* window = gtk_window();
+    facts.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
+    GtkAllocation inner;
+    gtk_widget_get_allocation(web_view_.get(), &inner);
+    facts.inner_width = inner.width;
+    facts.inner_height = inner.height;
+    facts.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    facts.resizable = gtk_window_get_resizable(window);
+    facts.closable = closable_;
+    facts.decorated = gtk_window_get_decorated(window);
+    facts.maximizable = true;
+    facts.minimizable = true;
+    facts.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    facts.focused = gtk_window_is_active(window);
+    facts.maximized = gtk_window_is_maximized(window);
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
+        const GdkWindowState state = gdk_window_get_state(gdk_window);
+        facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        facts.outer_x = frame.x;
+        facts.outer_y = frame.y;
+        facts.outer_width = frame.width;
+        facts.outer_height = frame.height;
+        gdk_window_get_origin(gdk_window, &facts.inner_x, &facts.inner_y);
+        facts.inner_x += inner.x;
+        facts.inner_y += inner.y;
+    }
+    return facts;
+}
+
+void GtkWebWindow::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) {
+    if (!alive_) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    webkit_web_view_evaluate_javascript(web_view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, evaluated, new EvaluateDone(std::move(done)));
+}
+
+}  // namespace installer::shell

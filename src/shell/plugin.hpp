@@ -1,0 +1,65 @@
+#pragma once
+
+// A shell plug-in: a set of page operations ("plugin:<space>|<operation>"),
+// scripts it adds to every page, and set-up before the window exists.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_call.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/path_service.hpp"
+#include "shell/web_window.hpp"
+
+namespace installer::shell {
+
+using commands::Json;
+
+// What the running shell offers its plug-ins.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+    // The window with that label; null before it exists or after it ended.
+    virtual WebWindow* window(std::string_view label) = 0;
+    virtual MainThreadQueue& main_thread() = 0;
+    virtual Dialogs& dialogs() = 0;
+    virtual Clipboard& clipboard() = 0;
+    virtual const PathService& paths() const = 0;
+    // Runs a page event's listeners; `done(true)` when any was registered.
+    virtual void emit_to_page(std::string_view event, const Json& payload,
+                              std::function<void(bool had_listeners)> done = nullptr) = 0;
+    virtual std::shared_ptr<commands::CallContext> call_context() = 0;
+};
+
+// One call of a plug-in operation, answered exactly once (from any thread).
+struct PluginCall {
+    std::string_view operation;
+    const Json& args;
+    commands::Responder respond;
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+    // The name spaces whose operations this plug-in serves.
+    virtual std::vector<std::string> spaces() const = 0;
+    // Runs while the application is built, before the window exists.
+    virtual void set_up(ShellServices& services) { services_ = &services; }
+    // Scripts run in every page before the page's own, in plug-in order.
+    virtual std::vector<std::string> page_scripts() const { return {}; }
+    // False when this plug-in has no such operation; the call is then untouched.
+    virtual bool handle(std::string_view space, PluginCall call) = 0;
+
+protected:
+    ShellServices& services() const { return *services_; }
+
+private:
+    ShellServices* services_ = nullptr;
+};
+
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
+
+}  // namespace installer::shell

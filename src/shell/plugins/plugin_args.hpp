@@ -1,0 +1,28 @@
+#pragma once
+
+// Reading a plug-in operation's arguments with the same rules and error
+// texts as native commands.
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+
+#include "commands/arguments.hpp"
+#include "shell/plugin.hpp"
+
+namespace installer::shell {
+
+// The arguments, or nullopt after rejecting the call with the argument error.
+inline std::optional<commands::Arguments> read_plugin_args(std::string_view space, const PluginCall& call,
+                                                          std::initializer_list<commands::ArgSpec> specs,
+                                                          commands::CallContext& context) {
+    const std::string command = "plugin:" + std::string(space) + "|" + std::string(call.operation);
+    auto read = commands::read_arguments(command, std::span(specs.begin(), specs.size()), call.args, context);
+    if (auto* error = std::get_if<std::string>(&read)) {
+        call.respond(commands::Answer::reject(*error));
+        return std::nullopt;
+    }
+    return std::get<commands::Arguments>(std::move(read));
+}
+
+}  // namespace installer::shell

@@ -1,0 +1,84 @@
+#include "shell/plugins/process_plugin.hpp"
+
+#include "platform/process_runner.hpp"
+#include "shell/plugins/plugin_args.hpp"
+
+namespace installer::shell {
+
+using commands::Answer;
+using commands::ArgType;
+
+namespace {
+
+// The desktop's "open with the default application" program.
+constexpr const char* DEFAULT_HANDLER_PROGRAM = "xdg-open";
+
+Json exit_json(const platform::ExitStatus& status) {
+    return {{"code", status.code ? Json(*status.code) : Json()}, {"success", status.success()}};
+}
+
+void run_program(platform::ProcessRequest request, commands::Responder respond) {
+    auto result = platform::run_captured(request);
+    if (auto* error = std::get_if<std::string>(&result)) return respond(Answer::reject(*error));
+    const auto& run = std::get<platform::CapturedRun>(result);
+    Json answer = exit_json(run.status);
+    answer["stdout"] = run.standard_output;
+    answer["stderr"] = run.standard_error;
+    respond(Answer::resolve(Json::parse(answer.dump(-1, ' ', false, Json::error_handler_t::replace))));
+}
+
+void open_with_default_handler(std::string target, commands::Responder respond) {
+    auto result = platform::run_silenced({DEFAULT_HANDLER_PROGRAM, {target}, {}});
+    if (auto* error = std::get_if<std::string>(&result)) {
+        return respond(Answer::reject("failed to open " + target + ": " + *error));
+    }
+    const auto& status = std::get<platform::ExitStatus>(result);
+    if (!status.success()) {
+        return respond(Answer::reject("failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM + " exited with " +
+                                      platform::describe_exit_code(status)));
+    }
+    respond(Answer::resolve());
+}
+
+// {"program": text, "args": [text...]}
+std::optional<platform::ProcessRequest> program_request(const Json& args) {
+    const auto program = args.find("program");
+    if (program == args.end() || !program->is_string()) return std::nullopt;
+    platform::ProcessRequest request{program->get<std::string>(), {}, {}};
+    if (const auto list = args.find("args"); list != args.end() && !list->is_null()) {
+        if (!list->is_array()) return std::nullopt;
+        for (const auto& argument : *list) {
+            if (!argument.is_string()) return std::nullopt;
+            request.arguments.push_back(argument.get<std::string>());
+        }
+    }
+    return request;
+}
+
+}  // namespace
+
+bool ProcessPlugin::handle(std::string_view space, PluginCall call) {
+    auto context = services().call_context();
+    if (space == "process") {
+        if (call.operation != "run") return false;
+        auto request = program_request(call.args);
+        if (!request) {
+            call.respond(Answer::reject(
+                "invalid args for command `plugin:process|run`: expected {program: string, args?: string[]}"));
+            return true;
+        }
+        context->runtime().spawn(
+            [request = std::move(*request), respond = call.respond] { run_program(request, respond); });
+        return true;
+    }
+    const auto& op = call.operation;
+    if (op != "open_url" && op != "open_path") return false;
+    const char* key = op == "open_url" ? "url" : "path";
+    auto args = read_plugin_args(space, call, {{key, ArgType::Text}}, *context);
+    if (!args) return true;
+    context->runtime().spawn(
+        [target = args->text(key), respond = call.respond] { open_with_default_handler(target, respond); });
+    return true;
+}
+
+}  // namespace installer::shell

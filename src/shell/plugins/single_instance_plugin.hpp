@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/plugin.hpp"
+#include "shell/single_instance.hpp"
+
+namespace installer::shell {
+
+// Keeps one installer running per bundle identifier. A later launch hands
+// its arguments over (they are ignored) and ends with status 0 while the
+// application is being built; the running window then comes forward.
+class SingleInstancePlugin final : public Plugin {
+public:
+    explicit SingleInstancePlugin(std::string key) : key_(std::move(key)) {}
+    std::vector<std::string> spaces() const override { return {}; }
+    void set_up(ShellServices& services) override;
+    bool handle(std::string_view, PluginCall) override { return false; }
+
+private:
+    std::string key_;
+    std::unique_ptr<SingleInstanceGuard> guard_;
+};
+
+}  // namespace installer::shell

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "shell/plugin.hpp"
+
+namespace installer::shell {
+
+// Window operations and queries for the page's own window ("main"). A close
+// request goes to the page first: its handlers decide, and the page destroys
+// the window when none cancels; with no handler the window is destroyed.
+class WindowPlugin final : public Plugin {
+public:
+    std::vector<std::string> spaces() const override { return {"window", "webview"}; }
+    bool handle(std::string_view space, PluginCall call) override;
+
+private:
+    bool handle_query(WebWindow& window, PluginCall& call);
+};
+
+}  // namespace installer::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+// What a native command reaches of the running shell: its folders, the
+// page's channels and the shared task runtime.
+
+#include <memory>
+
+#include "commands/command_call.hpp"
+#include "shell/channel_hub.hpp"
+#include "shell/path_service.hpp"
+
+namespace installer::shell {
+
+class ShellCallContext final : public commands::CallContext {
+public:
+    ShellCallContext(const PathService& paths, std::shared_ptr<ChannelHub> channels)
+        : paths_(paths), channels_(std::move(channels)) {}
+
+    std::optional<std::filesystem::path> home_dir() const override { return paths_.home_dir(); }
+    std::optional<std::filesystem::path> data_dir() const override { return paths_.data_dir(); }
+    std::optional<std::filesystem::path> cache_dir() const override { return paths_.cache_dir(); }
+    std::shared_ptr<commands::ChannelSender> channel(const commands::Json& reference) override {
+        return channels_->sender(reference);
+    }
+    commands::TaskRunner& runtime() override;
+
+private:
+    PathService paths_;  // a copy: tasks may outlive the shell's own
+    std::shared_ptr<ChannelHub> channels_;
+};
+
+}  // namespace installer::shell

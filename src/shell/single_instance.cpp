@@ -1,0 +1,181 @@
+#include "shell/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace installer::shell {
+namespace {
+
+using Json = nlohmann::json;
+constexpr char ACKNOWLEDGEMENT = '\n';
+constexpr int HAND_OVER_TIMEOUT_MS = 5000;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The abstract socket name: a leading NUL, then the key and the user.
+std::pair<sockaddr_un, socklen_t> guard_address(const std::string& key) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = key + ".single-instance." + std::to_string(getuid());
+    const size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)};
+}
+
+bool wait_readable(int fd, int timeout_ms) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&entry, 1, timeout_ms);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+bool write_all(int fd, const std::string& text) {
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads until the peer shuts its side, within the time limit.
+std::optional<std::string> read_all(int fd, int timeout_ms) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        if (!wait_readable(fd, timeout_ms)) return std::nullopt;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// Hands our launch to the running instance; true once it acknowledged.
+bool hand_over(const std::string& key, const LaunchRequest& ours) {
+    FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket_fd.get() < 0) return false;
+    const auto [address, length] = guard_address(key);
+    if (::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+    const Json request{{"arguments", ours.arguments}, {"cwd", ours.working_directory}};
+    if (!write_all(socket_fd.get(), request.dump(-1, ' ', false, Json::error_handler_t::replace))) return false;
+    ::shutdown(socket_fd.get(), SHUT_WR);
+    const auto reply = read_all(socket_fd.get(), HAND_OVER_TIMEOUT_MS);
+    return reply && !reply->empty() && reply->front() == ACKNOWLEDGEMENT;
+}
+
+std::optional<LaunchRequest> parse_request(const std::string& text) {
+    const Json request = Json::parse(text, nullptr, false);
+    if (!request.is_object()) return std::nullopt;
+    LaunchRequest launch;
+    if (const auto args = request.find("arguments"); args != request.end() && args->is_array()) {
+        for (const auto& argument : *args) {
+            if (argument.is_string()) launch.arguments.push_back(argument.get<std::string>());
+        }
+    }
+    launch.working_directory = request.value("cwd", "");
+    return launch;
+}
+
+}  // namespace
+
+std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
+    const std::string& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch) {
+    const auto [address, length] = guard_address(key);
+    // A launch may race a first instance that is just going away: try twice.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (listener.get() < 0) return {GuardOutcome::Unguarded, nullptr};
+        if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+            if (::listen(listener.get(), 8) != 0) return {GuardOutcome::Unguarded, nullptr};
+            return {GuardOutcome::FirstInstance,
+                    std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(listener.release(), std::move(on_launch)))};
+        }
+        if (errno != EADDRINUSE) return {GuardOutcome::Unguarded, nullptr};
+        if (hand_over(key, ours)) return {GuardOutcome::HandedOver, nullptr};
+    }
+    return {GuardOutcome::Unguarded, nullptr};
+}
+
+SingleInstanceGuard::SingleInstanceGuard(int listener, std::function<void(LaunchRequest)> on_launch)
+    : listener_(listener), on_launch_(std::move(on_launch)) {
+    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) stop_pipe_[0] = stop_pipe_[1] = -1;
+    thread_ = std::make_unique<std::thread>([this] { serve(); });
+}
+
+SingleInstanceGuard::~SingleInstanceGuard() {
+    if (stop_pipe_[1] >= 0) (void)::write(stop_pipe_[1], "x", 1);
+    if (thread_ && thread_->joinable()) {
+        if (stop_pipe_[1] >= 0) thread_->join();
+        else thread_->detach();
+    }
+    ::close(listener_);
+    for (int fd : stop_pipe_) if (fd >= 0) ::close(fd);
+}
+
+void SingleInstanceGuard::serve() {
+    for (;;) {
+        pollfd entries[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+        const int ready = ::poll(entries, stop_pipe_[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (entries[1].revents & POLLIN) != 0) return;
+        FileDescriptor peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        if (peer.get() < 0) continue;
+        const auto text = read_all(peer.get(), HAND_OVER_TIMEOUT_MS);
+        if (!text) continue;
+        const auto launch = parse_request(*text);
+        if (!launch) continue;
+        write_all(peer.get(), std::string(1, ACKNOWLEDGEMENT));
+        on_launch_(*launch);
+    }
+}
+
+LaunchRequest current_launch() {
+    LaunchRequest launch;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < raw.size()) {
+        const size_t end = raw.find('\0', start);
+        launch.arguments.push_back(raw.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::error_code error;
+    launch.working_directory = std::filesystem::current_path(error).string();
+    return launch;
+}
+
+}  // namespace installer::shell

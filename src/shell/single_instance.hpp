@@ -1,0 +1,50 @@
+#pragma once
+
+// One running installer per user and bundle identifier, without a session
+// bus: the first instance listens on an abstract Unix socket named after the
+// identifier; a later launch connects, hands over its arguments and working
+// folder, waits for the acknowledgement and ends.
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace installer::shell {
+
+struct LaunchRequest {
+    std::vector<std::string> arguments;
+    std::string working_directory;
+};
+
+enum class GuardOutcome {
+    FirstInstance,  // we hold the guard; later launches reach `on_launch`
+    HandedOver,     // another instance runs and has our request: end with 0
+    Unguarded,      // the guard could not be set up; go on without it
+};
+
+class SingleInstanceGuard {
+public:
+    // `on_launch` runs on the guard's own thread for each later launch.
+    static std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> acquire(
+        const std::string& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch);
+
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+private:
+    SingleInstanceGuard(int listener, std::function<void(LaunchRequest)> on_launch);
+    void serve();
+
+    int listener_;
+    int stop_pipe_[2] = {-1, -1};
+    std::function<void(LaunchRequest)> on_launch_;
+    std::unique_ptr<std::thread> thread_;
+};
+
+// This process's arguments and working folder.
+LaunchRequest current_launch();
+
+}  // namespace installer::shell
