@@ -28,7 +28,7 @@ std::shared_ptr<ChannelHub> ChannelHub::create(MainThreadQueue& main_thread, Del
 std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) {
     if (!reference.is_object() || reference.size() != 1) return nullptr;
     const auto id = reference.find("__channel__");
-    if (id == reference.end() || !id->is_number_unsigned()) return nullptr;
+    if (id == reference.end() || !id->is_number_integer() || id->get<std::int64_t>() < 0) return nullptr;
     std::lock_guard lock(mutex_);
     return std::make_shared<Sender>(weak_from_this(), page_, id->get<std::uint64_t>());
 }

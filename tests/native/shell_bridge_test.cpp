@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "commands/dispatcher.hpp"
+#include "shell/bridge.hpp"
+#include "shell/plugins/app_info_plugin.hpp"
+#include "shell_test_queue.hpp"
+#include "test_context.hpp"
+
+using namespace installer;
+using namespace installer::testing;
+using shell::Json;
+
+namespace {
+
+struct BridgeFixture {
+    ManualMainThread main_thread;
+    std::shared_ptr<TestContext> context = std::make_shared<TestContext>();
+    shell::PluginList plugins;
+    std::optional<shell::Bridge> bridge;
+
+    BridgeFixture() {
+        plugins.push_back(std::make_unique<shell::AppInfoPlugin>());
+        bridge.emplace(shell::main_window_access(), plugins, commands::dispatch, [this] { return context; },
+                       main_thread);
+    }
+
+    // The envelope the page receives for one posted message.
+    Json post(const std::string& message) {
+        std::optional<std::string> reply;
+        bridge->handle(message, [&](std::string envelope) { reply = std::move(envelope); });
+        EXPECT_FALSE(reply.has_value()) << "answered outside a main-loop turn";
+        main_thread.run_turn();
+        EXPECT_TRUE(reply.has_value()) << message;
+        return reply ? Json::parse(*reply) : Json();
+    }
+
+    Json invoke(const std::string& cmd, const Json& args = Json::object()) {
+        return post(Json{{"cmd", cmd}, {"args", args}}.dump());
+    }
+};
+
+}  // namespace
+
+TEST(ShellBridge, AnswersAppCommandsAndPluginsInAnEnvelope) {
+    BridgeFixture fixture;
+    setenv("SHELL_BRIDGE_TEST_VALUE", "here", 1);
+    EXPECT_EQ(fixture.invoke("get_env", {{"name", "SHELL_BRIDGE_TEST_VALUE"}}), Json({{"ok", "here"}}));
+    EXPECT_EQ(fixture.invoke("get_env", {{"name", "SHELL_BRIDGE_TEST_UNSET"}}), Json({{"ok", nullptr}}));
+    EXPECT_EQ(fixture.invoke("plugin:app|name"), Json({{"ok", "Marlow Sonara Installer"}}));
+    EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
+}
+
+TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
+    BridgeFixture fixture;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {R"({"cmd":"get_en","args":{}})", "command get_en not found"},
+        {R"({"cmd":"fs_mkdir","args":{"path":"/nonexistent/x","recursive":"yes"}})",
+         "invalid args `recursive` for command `fs_mkdir`: invalid type: a string, expected a boolean"},
+        {R"({"cmd":"plugin:window|set_size","args":{}})", "plugin:window|set_size not allowed on window \"main\""},
+        {R"({"cmd":"plugin:tray|new","args":{}})", "plugin:tray|new is not available on this platform"},
+        {R"({"cmd":"plugin:nothing","args":{}})", "plugin:nothing not allowed on window \"main\""},
+        {R"(["get_env"])", "invalid invoke message: not a JSON object"},
+        {R"({"args":{}})", "invalid invoke message: no command name"},
+        {R"({"cmd":"get_env","args":[1]})", "invalid invoke message: args must be an object"},
+    };
+    for (const auto& [message, error] : cases) {
+        EXPECT_EQ(fixture.post(message), Json({{"err", error}})) << message;
+    }
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/x"));
+}
+
+TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
+    ManualMainThread main_thread;
+    shell::PluginList plugins;
+    std::thread worker;
+    auto answer_from_a_worker = [&](std::string_view, const Json&, std::shared_ptr<commands::CallContext>,
+                                    commands::Responder respond) {
+        worker = std::thread([respond] {
+            respond(commands::Answer::resolve("from the worker"));
+            respond(commands::Answer::resolve("a second answer is dropped"));
+        });
+        return true;
+    };
+    shell::Bridge bridge(shell::main_window_access(), plugins, answer_from_a_worker,
+                         [] { return std::make_shared<TestContext>(); }, main_thread);
+    std::vector<std::pair<std::string, std::thread::id>> replies;
+    bridge.handle(R"({"cmd":"download","args":{}})", [&](std::string envelope) {
+        replies.emplace_back(std::move(envelope), std::this_thread::get_id());
+    });
+    worker.join();
+    EXPECT_TRUE(replies.empty());
+    std::thread main([&] { main_thread.run_turn(); });  // this test's "main thread"
+    const auto main_id = main.get_id();
+    main.join();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].first, R"({"ok":"from the worker"})");
+    EXPECT_EQ(replies[0].second, main_id);
+}
+
+TEST(ShellBridge, EnvelopesKeepTheBareValue) {
+    EXPECT_EQ(shell::envelope_text(commands::Answer::reject("boom (os error 28)")), R"J({"err":"boom (os error 28)"})J");
+    EXPECT_EQ(shell::envelope_text(commands::Answer::resolve()), R"({"ok":null})");
+    EXPECT_EQ(shell::envelope_text(commands::Answer::resolve(Json{{"a", 1}})), R"({"ok":{"a":1}})");
+}

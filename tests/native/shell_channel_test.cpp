@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "shell/channel_hub.hpp"
+#include "shell_test_queue.hpp"
+
+using namespace installer;
+using namespace installer::testing;
+using commands::Json;
+
+namespace {
+
+// The batch a delivery script carries: "window.__ipc && window.__ipc.deliver([...]);"
+Json batch_of(const std::string& script) {
+    const auto open = script.find("deliver(");
+    const auto close = script.rfind(");");
+    return Json::parse(script.substr(open + 8, close - open - 8));
+}
+
+}  // namespace
+
+TEST(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTurn) {
+    ManualMainThread main_thread;
+    std::vector<std::string> evaluations;
+    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+
+    constexpr int producers = 4, messages = 500;
+    std::vector<std::thread> threads;
+    for (int channel = 1; channel <= producers; ++channel) {
+        threads.emplace_back([&, channel] {
+            auto sender = hub->sender(Json{{"__channel__", channel}});
+            for (int n = 0; n < messages; ++n) ASSERT_TRUE(sender->send(Json{{"n", n}}));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(main_thread.run_turn(), 1u);  // one flush scheduled, however many messages
+    ASSERT_EQ(evaluations.size(), 1u);
+    std::map<int, int> next_sequence;
+    const Json batch = batch_of(evaluations.front());
+    EXPECT_EQ(batch.size(), static_cast<size_t>(producers * messages));
+    for (const auto& delivery : batch) {
+        const int channel = delivery[0];
+        EXPECT_EQ(delivery[1], next_sequence[channel]);
+        EXPECT_EQ(delivery[2]["n"], next_sequence[channel]);
+        ++next_sequence[channel];
+    }
+
+    EXPECT_EQ(main_thread.run_turn(), 0u);  // nothing left over
+}
+
+TEST(ShellChannels, MessagesAfterAFlushGoInTheNextTurnWithContinuingSequence) {
+    ManualMainThread main_thread;
+    std::vector<std::string> evaluations;
+    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+    auto sender = hub->sender(Json{{"__channel__", 7}});
+    sender->send("a");
+    sender->send("b");
+    main_thread.run_turn();
+    sender->send("c");
+    main_thread.run_turn();
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(batch_of(evaluations[0]), Json::parse(R"([[7,0,"a"],[7,1,"b"]])"));
+    EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[7,2,"c"]])"));
+}
+
+TEST(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
+    ManualMainThread main_thread;
+    std::vector<std::string> evaluations;
+    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+    for (const Json& not_a_channel : {Json("x"), Json(3), Json{{"__channel__", "1"}}, Json{{"id", 1}}, Json()}) {
+        EXPECT_EQ(hub->sender(not_a_channel), nullptr) << not_a_channel;
+    }
+    auto sender = hub->sender(Json{{"__channel__", 1}});
+    sender->send("before reload");
+    hub->forget_page();
+    EXPECT_FALSE(sender->send("after reload"));
+    main_thread.run_turn();
+    EXPECT_TRUE(evaluations.empty());
+}
