@@ -1,7 +1,8 @@
-// Page start: the order matters (stores listen to the engine before it
-// starts; the log capture is in place before the engine's first log line).
-import { installerEngine } from "./engine";
-import { probeSystemProxy } from "./engine/proxyProbe";
+// Page start. The order matters: the engine instance exists once "./engine"
+// has loaded; the stores register their engine listeners before the engine
+// starts; the log capture is installed before the engine's first log line,
+// which comes only after a network request, so all of them are captured.
+import { installerEngine, probeSystemProxy } from "./engine";
 import { createStores, renderPages, setUpCatalogue, suppressContentDragging } from "./ui";
 import { installLogCapture, publishSendParse, sendStartEvents, setUpAnalytics } from "./telemetry";
 

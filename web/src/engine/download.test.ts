@@ -1,0 +1,143 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { startServer, type LocalServer } from "../../test/local-http-server";
+import { sendParse } from "../telemetry/events";
+import { downloadFile, type DownloadProgress } from "./download";
+import { MacInstallerEngine } from "./engine";
+
+vi.mock("../shell", () => import("../../test/shell-double"));
+vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
+
+const NOT_SENT = "error sending request for url (https://cdn.example/a.zip)";
+
+function downloads(): Record<string, unknown>[] {
+  return commandCalls.filter((call) => call.cmd === "download").map((call) => call.args);
+}
+
+/** Fails the transfers with the given texts in turn, then succeeds. */
+function transfersFailing(...failures: string[]): void {
+  fakeCommand("download", () => {
+    const failure = failures.shift();
+    return failure === undefined ? null : Promise.reject(failure);
+  });
+}
+
+beforeEach(() => {
+  resetShellDouble();
+  vi.mocked(sendParse).mockClear();
+  localStorage.clear();
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("downloadFile", () => {
+  it("hands the native command its arguments and routes progress to the handler", async () => {
+    const seen: DownloadProgress[] = [];
+    const message = { progress: 10, progressTotal: 10, total: 20, transferSpeed: 5 };
+    fakeCommand("download", (args) => {
+      (args.onProgress as { onmessage(message: DownloadProgress): void }).onmessage(message);
+      return null;
+    });
+    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { progressHandler: (p) => seen.push(p) });
+    const [args] = downloads();
+    expect(args).toMatchObject({ url: "https://cdn.example/a.zip", filePath: "/c/a.zip", headers: {} });
+    expect(args.id).toSatisfy((id: unknown) => Number.isInteger(id) && (id as number) >= 0 && (id as number) < 2 ** 32);
+    expect("noProxy" in args || "body" in args).toBe(false);
+    expect(seen).toEqual([message]);
+  });
+
+  it("repeats a transfer that could not be sent once, with every proxy off", async () => {
+    transfersFailing(NOT_SENT);
+    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" } });
+    const [first, retry] = downloads();
+    expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true });
+    expect(retry.id).not.toBe(first.id);
+    expect(retry.onProgress).not.toBe(first.onProgress);
+  });
+
+  it.each([
+    ["the retry fails too", [NOT_SENT, NOT_SENT], NOT_SENT, 2],
+    ["the failure is not a send failure", ["request failed with status code 404: "], "request failed with status code 404: ", 1],
+  ])("stops when %s", async (_case, failures, error, attempts) => {
+    transfersFailing(...failures);
+    await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip")).rejects.toBe(error);
+    expect(downloads()).toHaveLength(attempts);
+  });
+
+  it("never retries a caller's own noProxy transfer", async () => {
+    transfersFailing(NOT_SENT);
+    await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip", { noProxy: true })).rejects.toBe(NOT_SENT);
+    expect(downloads()).toHaveLength(1);
+  });
+});
+
+describe("engine download", () => {
+  const servers: LocalServer[] = [];
+  afterEach(async () => {
+    await Promise.all(servers.splice(0).map((server) => server.close()));
+  });
+
+  async function engineFor(packagePath: string, serverCount = 1): Promise<{ engine: MacInstallerEngine; urls: string[] }> {
+    const release = `version: 1.2.3\npath: ${packagePath}\nsha512: digest==\n`;
+    for (let i = 0; i < serverCount; i += 1) {
+      servers.push(await startServer((_request, response) => response.end(release)));
+    }
+    const urls = servers.map((server) => server.url);
+    fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
+    fakeCommand("fs_mkdir", () => null);
+    return { engine: new MacInstallerEngine({ updateServers: urls }), urls };
+  }
+
+  it.each([
+    ["/pkg/a.zip", (server: string) => `${server}/pkg/a.zip`],
+    ["pkg/a.zip", (server: string) => `${server}/pkg/a.zip`],
+    ["https://cdn.example/pkg/a.zip", () => "https://cdn.example/pkg/a.zip"],
+  ])("fetches the package path %s from the right URL", async (packagePath, expected) => {
+    const { engine, urls } = await engineFor(packagePath);
+    transfersFailing();
+    const result = await engine.download();
+    expect(result).toEqual({ output: "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip", sha512: "digest==" });
+    expect(commandCalls.find((call) => call.cmd === "fs_mkdir")?.args).toEqual({
+      path: "/home/u/.cache/marlow-sonara-installer",
+      recursive: true,
+    });
+    expect(downloads().map((args) => [args.url, args.filePath, args.headers])).toEqual([
+      [expected(urls[0]), result.output, { "User-Agent": navigator.userAgent }],
+    ]);
+  });
+
+  it("moves to the next server when a transfer fails, and reports it", async () => {
+    const { engine, urls } = await engineFor("pkg/a.zip", 2);
+    transfersFailing("request failed with status code 503: busy");
+    await engine.download();
+    expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`, `${urls[1]}/pkg/a.zip`]);
+    expect(vi.mocked(sendParse).mock.calls).toEqual([
+      [
+        "ServerRequestFailed",
+        { eventInfo: urls[0], eventInfo1: "download_zip", eventInfo2: "request failed with status code 503: busy" },
+      ],
+      ["UseSpareServerRequestSuccess", { eventInfo: urls[1], eventInfo1: "download_zip" }],
+    ]);
+  });
+
+  it("sends an absolute package URL past the server list: one attempt, no events", async () => {
+    const { engine } = await engineFor("https://cdn.example/pkg/a.zip", 2);
+    await engine.fetchInfo();
+    transfersFailing("request failed with status code 500: ");
+    await expect(engine.download()).rejects.toBe("request failed with status code 500: ");
+    expect(downloads()).toHaveLength(1);
+    expect(sendParse).not.toHaveBeenCalled();
+  });
+
+  it("removes the download folder, and only logs when it cannot", async () => {
+    const { engine } = await engineFor("pkg/a.zip");
+    fakeCommand("fs_remove", () => Promise.reject("Permission denied (os error 13)"));
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await expect(engine.clean()).resolves.toBeUndefined();
+    expect(commandCalls.find((call) => call.cmd === "fs_remove")?.args).toEqual({ dir: "/home/u/.cache/marlow-sonara-installer" });
+    expect(warn).toHaveBeenCalledWith("clean cache", "Permission denied (os error 13)");
+  });
+});

@@ -1,0 +1,181 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
+import { MacInstallerEngine } from "./engine";
+import { EngineError, InstallError, type InstallStep } from "./errors";
+
+vi.mock("../shell", () => import("../../test/shell-double"));
+vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
+
+const INSTALLED = "/Applications/Marlow Sonara.app";
+let updateServer: LocalServer;
+
+/** Native commands of a machine where everything works. */
+function healthyMachine(): void {
+  fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
+  fakeCommand("fs_mkdir", () => null);
+  fakeCommand("download", () => null);
+  fakeCommand("verify_file", () => true);
+  fakeCommand("install_mac", () => INSTALLED);
+  fakeCommand("fs_remove", () => null);
+  fakeCommand("mac_open_app", () => null);
+}
+
+function engineWithSteps(servers = [updateServer.url]): { engine: MacInstallerEngine; steps: InstallStep[] } {
+  const engine = new MacInstallerEngine({ updateServers: servers, timeServerUrl: updateServer.url });
+  const steps: InstallStep[] = [];
+  engine.setOnInstallerStep((step) => steps.push(step));
+  return { engine, steps };
+}
+
+async function failure(run: Promise<unknown>): Promise<InstallError> {
+  const error = await run.then(
+    () => undefined,
+    (reason: unknown) => reason,
+  );
+  expect(error).toBeInstanceOf(InstallError);
+  return error as InstallError;
+}
+
+beforeEach(async () => {
+  resetShellDouble();
+  healthyMachine();
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  updateServer = await startServer((_request, response) => response.end("version: 1.2.3\npath: a.zip\nsha512: digest==\n"));
+});
+afterEach(async () => {
+  vi.restoreAllMocks();
+  await updateServer.close();
+});
+
+describe("installer", () => {
+  it("walks every step in order and installs the verified package", async () => {
+    const { engine, steps } = engineWithSteps();
+    const progress = vi.fn();
+    fakeCommand("download", (args) => {
+      (args.onProgress as { onmessage(message: unknown): void }).onmessage({ progressTotal: 1, total: 1 });
+      return null;
+    });
+    await engine.installer({ downloadProgress: progress, installerLang: "de" });
+    expect(steps).toEqual(["info", "download", "verify_file", "install", "clean", "installed"]);
+    expect(engine.step).toBe("installed");
+    expect(progress).toHaveBeenCalledWith({ progressTotal: 1, total: 1 });
+    const zip = "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip";
+    expect(commandCalls.filter((call) => call.cmd !== "plugin:path|resolve_directory").map((call) => call.cmd)).toEqual([
+      "fs_mkdir",
+      "download",
+      "verify_file",
+      "install_mac",
+      "fs_remove",
+    ]);
+    expect(commandCalls.find((call) => call.cmd === "verify_file")?.args).toEqual({ filepath: zip, sha512: "digest==" });
+    expect(commandCalls.find((call) => call.cmd === "install_mac")?.args).toEqual({ zipPath: zip });
+    await engine.open();
+    expect(commandCalls.at(-1)).toEqual({ cmd: "mac_open_app", args: { path: INSTALLED, lang: "de" } });
+  });
+
+  it("fails a mismatching digest at verify_file and goes back to none", async () => {
+    fakeCommand("verify_file", () => false);
+    const { engine, steps } = engineWithSteps();
+    const error = await failure(engine.installer({}));
+    expect([error.step, error.message]).toEqual(["verify_file", "File validation failed, data inconsistent"]);
+    expect(String(error)).toBe("InstallError {step: verify_file, message: File validation failed, data inconsistent}");
+    expect(steps.slice(-2)).toEqual(["verify_file", "none"]);
+    expect(engine.step).toBe("none");
+    expect(commandCalls.some((call) => call.cmd === "install_mac")).toBe(false);
+  });
+
+  it.each([
+    ["download", () => fakeCommand("download", () => Promise.reject("No space left on device (os error 28)"))],
+    ["download", () => fakeCommand("fs_mkdir", () => Promise.reject("No space left on device (os error 28)"))],
+    ["install", () => fakeCommand("install_mac", () => Promise.reject("code: 2, stdout: (os error 28), stderr: "))],
+  ])("names a full disk at step %s as space", async (step, breakMachine) => {
+    breakMachine();
+    const { engine } = engineWithSteps();
+    const error = await failure(engine.installer({}));
+    expect([error.step, error.getSystemError()]).toEqual([step, "space"]);
+  });
+
+  it("fails at info with the last server error when no server has the release", async () => {
+    const unreachable = await closedPortUrl();
+    const { engine, steps } = engineWithSteps([unreachable]);
+    const error = await failure(engine.installer({}));
+    expect([error.step, error.message, error.getSystemError()]).toEqual([
+      "info",
+      `error sending request for url (${unreachable}/latest-mac.yml)`,
+      undefined,
+    ]);
+    expect(steps).toEqual(["info", "none"]);
+  });
+
+  it("fetches nothing at info on a second installation after a failure", async () => {
+    fakeCommand("install_mac", () => Promise.reject("Permission denied (os error 13)"));
+    const { engine, steps } = engineWithSteps();
+    expect((await failure(engine.installer({}))).step).toBe("install");
+    expect(updateServer.requests).toEqual(["GET /latest-mac.yml"]);
+    fakeCommand("install_mac", () => INSTALLED);
+    await engine.installer({});
+    expect(updateServer.requests).toEqual(["GET /latest-mac.yml"]);
+    expect(steps.slice(-6)).toEqual(["info", "download", "verify_file", "install", "clean", "installed"]);
+  });
+
+  it("still installs when the download folder cannot be removed", async () => {
+    fakeCommand("fs_remove", () => Promise.reject("Io error. Look inside err_kind for more details."));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { engine } = engineWithSteps();
+    await engine.installer({});
+    expect(engine.step).toBe("installed");
+  });
+});
+
+describe("open", () => {
+  it("opens the default bundle in English before any installation", async () => {
+    const { engine } = engineWithSteps();
+    await engine.open();
+    expect(commandCalls.at(-1)).toEqual({ cmd: "mac_open_app", args: { path: INSTALLED, lang: "en" } });
+    expect(engine.defaultInstallerPath).toBe("/Applications");
+  });
+
+  it("passes the command's failure on", async () => {
+    fakeCommand("mac_open_app", () => Promise.reject("No such file or directory (os error 2)"));
+    await expect(engineWithSteps().engine.open()).rejects.toBe("No such file or directory (os error 2)");
+  });
+});
+
+describe("init", () => {
+  it("probes the clock, fetches the release, then calls the start listener", async () => {
+    const { engine } = engineWithSteps();
+    const order: string[] = [];
+    engine.setOnInited(() => order.push(`inited ${engine.inited} ${engine.info?.version}`));
+    await engine.init();
+    expect(updateServer.requests).toEqual(["OPTIONS /", "GET /latest-mac.yml"]);
+    expect(order).toEqual(["inited false 1.2.3"]);
+    expect(engine.inited).toBe(true);
+    const late = vi.fn();
+    engine.setOnInited(late);
+    expect(late).toHaveBeenCalledOnce();
+  });
+
+  it("completes without a release when every server fails", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { engine } = engineWithSteps([await closedPortUrl()]);
+    const listener = vi.fn();
+    engine.setOnInited(listener);
+    await engine.init();
+    expect(listener).toHaveBeenCalledOnce();
+    expect(engine.info).toBeUndefined();
+    expect(warn).toHaveBeenCalledWith("init fetchInfo ", expect.any(Error));
+  });
+});
+
+describe("EngineError", () => {
+  it.each([
+    ["No space left on device (os error 28)", "space"],
+    ["write failed (os error 28) while unpacking", "space"],
+    ["Permission denied (os error 13)", undefined],
+    ["os error 28", undefined],
+  ])("%s → %s", (message, expected) => {
+    expect(new EngineError(message).getSystemError()).toBe(expected);
+  });
+});
