@@ -1,9 +1,15 @@
 #pragma once
 
+#include <string>
+
 namespace installer {
 
-// Start-up step 3: from here on, every fatal native error sends a crash
-// report to the feedback server before the process ends.
+// Start-up step 3: from here on, every fatal native error (fatal(), an
+// uncaught exception, a fatal signal) sends one crash report to the feedback
+// server before the process ends.
 void install_crash_reporter();
+
+// The same, with the report posted to `report_url` instead.
+void install_crash_reporter_posting_to(std::string report_url);
 
 }  // namespace installer

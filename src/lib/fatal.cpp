@@ -1,5 +1,10 @@
 #include "lib/fatal.hpp"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,22 +13,82 @@
 namespace installer {
 namespace {
 
+// Longest a report may take (snapshot, then at most 3 s of network) before
+// the process is ended anyway: a hook stuck on a lock that the failing code
+// held must not keep a broken process alive.
+constexpr unsigned REPORT_DEADLINE_SECONDS = 30;
+
+constexpr size_t SIGNAL_STACK_BYTES = 1024 * 1024;  // the hook posts over TLS from it
+
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
 FatalHook& hook_slot() {
     static FatalHook hook;
     return hook;
 }
 
+std::atomic<bool> fatal_path_taken{false};
+thread_local bool thread_in_fatal_path = false;
+
+// Ends the process abnormally without passing through the abort routing.
+[[noreturn]] void end_process_now() {
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(SIGABRT, &default_action, nullptr);
+    sigset_t abort_only;
+    ::sigemptyset(&abort_only);
+    ::sigaddset(&abort_only, SIGABRT);
+    ::pthread_sigmask(SIG_UNBLOCK, &abort_only, nullptr);
+    ::raise(SIGABRT);
+    ::_exit(134);
+}
+
+void on_report_deadline(int) { end_process_now(); }
+
+void arm_report_deadline() {
+    struct sigaction action{};
+    action.sa_handler = on_report_deadline;
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(REPORT_DEADLINE_SECONDS);
+}
+
+void print_without_hook(const FatalError& error) {
+    std::fprintf(stderr, "fatal error: %s\n", error.message.c_str());
+    if (error.location) {
+        std::fprintf(stderr, "  at %s:%u:%u\n", error.location->file_name(), error.location->line(),
+                     error.location->column());
+    }
+}
+
 [[noreturn]] void end_with(const FatalError& error) {
+    // A fatal error inside the hook: the first report is lost, nothing is retried.
+    if (thread_in_fatal_path) end_process_now();
+    thread_in_fatal_path = true;
+    // Another thread is already reporting; its ending ends this thread too.
+    if (fatal_path_taken.exchange(true)) {
+        for (;;) ::pause();
+    }
     if (auto& hook = hook_slot()) {
+        arm_report_deadline();
         hook(error);
     } else {
-        std::fprintf(stderr, "fatal error: %s\n", error.message.c_str());
-        if (error.location) {
-            std::fprintf(stderr, "  at %s:%u:%u\n", error.location->file_name(), error.location->line(),
-                         error.location->column());
-        }
+        print_without_hook(error);
     }
-    std::abort();
+    end_process_now();
+}
+
+const char* signal_message(int number) {
+    switch (number) {
+        case SIGSEGV: return "fatal signal SIGSEGV (invalid memory access)";
+        case SIGBUS: return "fatal signal SIGBUS (bus error)";
+        case SIGILL: return "fatal signal SIGILL (illegal instruction)";
+        case SIGFPE: return "fatal signal SIGFPE (arithmetic error)";
+        default: return "fatal signal SIGABRT (abort)";
+    }
+}
+
+void on_fatal_signal(int number, siginfo_t*, void*) {
+    end_with(FatalError{signal_message(number), true, std::nullopt});
 }
 
 }  // namespace
@@ -51,6 +116,33 @@ void install_terminate_handler() {
             }
         }
         end_with(FatalError{std::move(message), false, std::nullopt});
+    });
+}
+
+void give_thread_signal_stack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    // One guard page below the stack: overflowing it faults instead of
+    // silently writing over whatever lies beneath. Lives as long as the process.
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* area = ::mmap(nullptr, SIGNAL_STACK_BYTES + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return;
+    ::mprotect(area, page, PROT_NONE);
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(area) + page;
+    stack.ss_size = SIGNAL_STACK_BYTES;
+    if (::sigaltstack(&stack, nullptr) != 0) ::munmap(area, SIGNAL_STACK_BYTES + page);
+}
+
+void route_fatal_signals() {
+    give_thread_signal_stack();
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        struct sigaction action{};
+        action.sa_sigaction = on_fatal_signal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        ::sigemptyset(&action.sa_mask);
+        for (const int number : FATAL_SIGNALS) ::sigaction(number, &action, nullptr);
     });
 }
 

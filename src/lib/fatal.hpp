@@ -32,4 +32,14 @@ void set_fatal_hook(FatalHook hook);
 // Routes uncaught exceptions (std::terminate) into the same path.
 void install_terminate_handler();
 
+// Routes the fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE and an abort()
+// from anywhere but this path's own ending) into the same path, handled on an
+// alternate signal stack so that a stack overflow still gets there. Gives the
+// calling thread its stack; other threads need give_thread_signal_stack().
+void route_fatal_signals();
+
+// An alternate signal stack for the calling thread (each thread needs its own);
+// harmless when it already has one.
+void give_thread_signal_stack();
+
 }  // namespace installer

@@ -1,0 +1,260 @@
+// The crash report: the record itself, and what a failing child process
+// (tests/native/probes/crash_probe.cpp) really sends to a local sink.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "lib/crash_report.hpp"
+#include "local_http_server.hpp"
+#include "platform/machine_id.hpp"
+#include "platform/process_runner.hpp"
+
+namespace installer::testing {
+namespace {
+
+using Clock = std::chrono::system_clock;
+using OrderedJson = nlohmann::ordered_json;
+
+const std::string PROBE = PROBE_DIR "/crash_probe";
+const std::string BOOM_LOCATION = SOURCE_DIR "/tests/native/probes/crash_probe.cpp:20:21";
+const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
+                                          "os",         "product", "userID", "version"};
+
+// A feedback server that answers 200 to every report and keeps them.
+class ReportSink {
+public:
+    std::string url() const { return server_.url("/feedback/software"); }
+    std::vector<RecordedRequest> requests() const { return server_.requests(); }
+
+private:
+    LocalHttpServer server_{[](const RecordedRequest&) { return HttpReply::text(200, ""); }};
+};
+
+// A server that has stopped responding: connections land in its backlog and
+// nothing is ever read or answered.
+class SilentListener {
+public:
+    SilentListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(listener_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/feedback/software"; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+};
+
+struct ProbeOutcome {
+    platform::CapturedRun run;
+    Clock::time_point started, ended;
+};
+
+ProbeOutcome run_probe(const std::string& how, const std::string& url) {
+    ProbeOutcome outcome;
+    outcome.started = Clock::now();
+    auto run = platform::run_captured({PROBE, {how, url}, {}});
+    outcome.ended = Clock::now();
+    EXPECT_TRUE(std::holds_alternative<platform::CapturedRun>(run));
+    if (auto* finished = std::get_if<platform::CapturedRun>(&run)) outcome.run = *finished;
+    return outcome;
+}
+
+std::vector<std::string> keys_of(const OrderedJson& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, _] : object.items()) keys.push_back(key);
+    return keys;
+}
+
+// Every object, at every depth, has its keys in byte order.
+void expect_byte_ordered(const OrderedJson& value, const std::string& where) {
+    if (value.is_object()) {
+        const auto keys = keys_of(value);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << where;
+        for (const auto& [key, inner] : value.items()) expect_byte_ordered(inner, where + "." + key);
+    } else if (value.is_array()) {
+        for (size_t i = 0; i < value.size(); ++i) expect_byte_ordered(value[i], where + "[" + std::to_string(i) + "]");
+    }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+TEST(CrashReportRecord, ContentFileAndUserIdFollowTheError) {
+    const auto here = std::source_location::current();
+    const std::string here_text =
+        std::string(here.file_name()) + ":" + std::to_string(here.line()) + ":" + std::to_string(here.column());
+    const auto at = Clock::time_point(std::chrono::seconds(1700000000)) + std::chrono::milliseconds(999);
+    const auto before_1970 = Clock::time_point(std::chrono::seconds(-5));
+    struct Case {
+        FatalError error;
+        Clock::time_point now;
+        std::optional<std::string> uid;
+        std::string payload_line, location_line, file_start, user_id;
+    };
+    const Case cases[] = {
+        {{"boom", true, here}, at, "abcd-ef", "payload boom ", "location " + here_text, "[1700000000] SYSTEM INFO \n\n",
+         "abcd-ef"},
+        {{"boom 42", false, here}, at, std::nullopt, "payload unknown panic ", "location " + here_text,
+         "[1700000000] SYSTEM INFO \n\n", "0000-0000-0000-0000"},
+        {{"fatal signal", true, std::nullopt}, before_1970, "u", "payload fatal signal ", "location unknown location",
+         "[0] SYSTEM INFO \n\n", "u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload_line);
+        const auto body = OrderedJson::parse(crash_report_body(c.error, c.now, R"({"cpu_count":2})", c.uid));
+        EXPECT_EQ(keys_of(body), WIRE_ORDER);
+        EXPECT_EQ(lines_of(body["content"]),
+                  (std::vector<std::string>{"installer shell run fail", c.payload_line, c.location_line}));
+        EXPECT_EQ(body["file"], c.file_start + R"({"cpu_count":2})");
+        EXPECT_EQ(body["userID"], c.user_id);
+        EXPECT_EQ(body["attachment"], "[]");
+        EXPECT_EQ(body["event"], "installer");
+        EXPECT_EQ(body["os"], "mac");
+        EXPECT_EQ(body["product"], "Marlow Sonara");
+        EXPECT_EQ(body["version"], "2.8.5");
+    }
+}
+
+TEST(CrashReport, FatalErrorInAChildPostsOneReport) {
+    ReportSink sink;
+    const auto outcome = run_probe("fixed", sink.url());
+
+    EXPECT_FALSE(outcome.run.status.code.has_value()) << "the process must end abnormally";
+    EXPECT_EQ(outcome.run.standard_output, "panic hook fatal error at " + BOOM_LOCATION + ": boom\n");
+    EXPECT_EQ(outcome.run.standard_error, "");  // the hook replaces the default printer
+
+    const auto requests = sink.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/feedback/software");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+
+    // Key order on the wire, as the text arrived.
+    const auto body = OrderedJson::parse(requests[0].body);
+    EXPECT_EQ(keys_of(body), WIRE_ORDER);
+    EXPECT_EQ(lines_of(body["content"]),
+              (std::vector<std::string>{"installer shell run fail", "payload boom ", "location " + BOOM_LOCATION}));
+
+    const std::string file = body["file"];
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(file, parts, std::regex(R"(\[([0-9]+)\] SYSTEM INFO \n\n(\{[\s\S]*\}))"))) << file;
+    const auto seconds = [](Clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(std::stoll(parts[1]), seconds(outcome.started));
+    EXPECT_LE(std::stoll(parts[1]), seconds(outcome.ended));
+    const std::string snapshot_text = parts[2];
+    const auto snapshot = OrderedJson::parse(snapshot_text);
+    EXPECT_EQ(snapshot.dump(), snapshot_text) << "compact JSON";
+    ASSERT_FALSE(snapshot.empty());
+    EXPECT_EQ(snapshot.begin().key(), "cpu_count");
+    expect_byte_ordered(snapshot, "snapshot");
+
+    const auto uid = platform::read_machine_uid();
+    EXPECT_EQ(body["userID"], uid.value.value_or("0000-0000-0000-0000"));
+}
+
+TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {
+    struct Case {
+        std::string how, payload_line;
+        bool location_known;
+    };
+    const Case cases[] = {
+        {"composed", "payload unknown panic ", true},
+        {"segfault", "payload fatal signal SIGSEGV (invalid memory access) ", false},
+        // Only the alternate signal stack lets the handler run at all here.
+        {"stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
+        {"abort", "payload fatal signal SIGABRT (abort) ", false},
+        {"exception", "payload unknown panic ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ReportSink sink;
+        const auto outcome = run_probe(c.how, sink.url());
+
+        EXPECT_FALSE(outcome.run.status.code.has_value());
+        EXPECT_TRUE(outcome.run.standard_output.starts_with("panic hook ")) << outcome.run.standard_output;
+        const auto requests = sink.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto content = lines_of(OrderedJson::parse(requests[0].body)["content"]);
+        ASSERT_EQ(content.size(), 3u);
+        EXPECT_EQ(content[1], c.payload_line);
+        if (c.location_known) {
+            EXPECT_TRUE(content[2].starts_with("location " SOURCE_DIR "/tests/native/probes/crash_probe.cpp:"));
+        } else {
+            EXPECT_EQ(content[2], "location unknown location");
+        }
+    }
+}
+
+TEST(CrashReport, TwoFatalErrorsAtOnceSendOneReport) {
+    ReportSink sink;
+    const auto outcome = run_probe("two-threads", sink.url());
+
+    EXPECT_FALSE(outcome.run.status.code.has_value());
+    EXPECT_EQ(std::count(outcome.run.standard_output.begin(), outcome.run.standard_output.end(), '\n'), 1)
+        << outcome.run.standard_output;
+    EXPECT_EQ(sink.requests().size(), 1u);
+}
+
+TEST(CrashReport, FatalErrorInsideTheHookEndsTheProcessAtOnce) {
+    ReportSink sink;
+    const auto outcome = run_probe("fault-in-hook", sink.url());
+
+    EXPECT_FALSE(outcome.run.status.code.has_value());
+    EXPECT_EQ(outcome.run.standard_output, "hook started\n");
+    EXPECT_TRUE(sink.requests().empty());
+}
+
+TEST(CrashReport, UnreachableServerDelaysTheEndByAtMostTheTimeLimit) {
+    // What the snapshot costs on this machine, with a server that answers.
+    ReportSink answering;
+    const auto baseline = run_probe("fixed", answering.url());
+    const auto snapshot_time = baseline.ended - baseline.started;
+
+    const SilentListener silent;
+    // A port that was just given up: nothing listens there any more.
+    const std::string refused = SilentListener().url();
+    const std::string urls[] = {silent.url(), refused};
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        const auto outcome = run_probe("fixed", url);
+        EXPECT_FALSE(outcome.run.status.code.has_value());
+        // 3 s of network at most; the rest is slack for a busy machine, far
+        // below what a report without a time limit would take.
+        EXPECT_LT(outcome.ended - outcome.started, 2 * snapshot_time + std::chrono::seconds(3 + 6));
+    }
+}
+
+}  // namespace
+}  // namespace installer::testing

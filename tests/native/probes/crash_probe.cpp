@@ -1,0 +1,63 @@
+// Installs the crash reporter, posting to the URL given, and then fails in
+// the way named by the first argument. The crash tests read what the report
+// sink received; the line and column of the fatal("boom") call below are
+// part of what they check.
+//
+// usage: crash_probe <fixed|composed|segfault|stack-overflow|abort|exception|two-threads|fault-in-hook> <url>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "lib/crash_reporter.hpp"
+#include "lib/fatal.hpp"
+
+namespace {
+
+[[noreturn]] void fail_with_fixed_message() {
+    installer::fatal("boom");
+}
+
+int write_through_null() {
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+// Deep enough to run into the guard page of any thread's stack.
+int recurse(long depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth > 1'000'000'000L) return 0;
+    return recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const std::string how = argv[1];
+    installer::install_crash_reporter_posting_to(argv[2]);
+
+    if (how == "fixed") fail_with_fixed_message();
+    if (how == "composed") installer::fatal_composed("boom number " + std::to_string(argc));
+    if (how == "segfault") return write_through_null();
+    if (how == "stack-overflow") return recurse(0);
+    if (how == "abort") std::abort();
+    if (how == "exception") throw std::runtime_error("nobody catches this");
+    if (how == "two-threads") {
+        std::thread other([] { installer::fatal("boom from a second thread"); });
+        installer::fatal("boom from the main thread");
+    }
+    if (how == "fault-in-hook") {
+        installer::set_fatal_hook([](const installer::FatalError&) {
+            std::puts("hook started");
+            std::fflush(stdout);
+            write_through_null();
+        });
+        fail_with_fixed_message();
+    }
+    return 2;
+}
