@@ -4,6 +4,7 @@
 // source is made. One implementation per platform (system_info_source_<os>.cpp).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,12 @@ struct MemoryFigures {
 
 class SystemInfoSource {
 public:
-    // A full refresh: processor usage and the network counters "since the
-    // previous measurement" are taken over a short interval, so this blocks
-    // for about that long.
-    static SystemInfoSource refreshed();
+    // A full refresh. Processor load and the network counters "since the
+    // previous measurement" need two readings; they are taken before and
+    // after `meanwhile` (the caller's own slow work), so measuring adds no
+    // waiting of its own. When that window is too short to say anything,
+    // processor load is given since boot instead.
+    static SystemInfoSource refreshed(const std::function<void()>& meanwhile);
 
     const std::optional<std::string>& host_name() const { return host_name_; }
     const std::optional<std::string>& kernel_version() const { return kernel_version_; }

@@ -19,7 +19,6 @@
 #include <memory>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include "platform/system_info_source.hpp"
 #include "utils/utf8.hpp"
@@ -28,8 +27,9 @@ namespace installer::platform {
 namespace fs = std::filesystem;
 namespace {
 
-// Long enough for the kernel's tick counters to move, short enough not to be felt.
-constexpr auto kMeasurementInterval = std::chrono::milliseconds(200);
+// The kernel counts processor time in ticks of 1 to 10 ms; over a shorter
+// window than this the load figure is mostly rounding.
+constexpr auto kShortestLoadWindow = std::chrono::milliseconds(100);
 
 std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -164,15 +164,17 @@ std::uint64_t frequency_mhz(const std::string& name, const ProcessorDescription&
     return khz ? *khz / 1000 : description.cpuinfo_mhz;
 }
 
+// Load between the two readings; with no earlier reading of a processor, since boot.
 std::vector<utils::Cpu> measure_processors(const std::vector<ProcessorTicks>& before,
                                            const std::vector<ProcessorTicks>& after) {
     const auto descriptions = read_processor_descriptions();
     std::vector<utils::Cpu> processors;
     for (const auto& now : after) {
         const auto earlier = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.name == now.name; });
+        const ProcessorTicks base = earlier != before.end() ? *earlier : ProcessorTicks{};
         float usage = 0;
-        if (earlier != before.end() && now.total > earlier->total) {
-            usage = 100.0f * static_cast<float>(now.busy - earlier->busy) / static_cast<float>(now.total - earlier->total);
+        if (now.total > base.total && now.busy >= base.busy) {
+            usage = 100.0f * static_cast<float>(now.busy - base.busy) / static_cast<float>(now.total - base.total);
         }
         const auto found = descriptions.find(now.name);
         const ProcessorDescription description = found != descriptions.end() ? found->second : ProcessorDescription{};
@@ -372,11 +374,13 @@ utils::Disk describe_disk(const std::string& device, const std::string& file_sys
 
 }  // namespace
 
-SystemInfoSource SystemInfoSource::refreshed() {
+SystemInfoSource SystemInfoSource::refreshed(const std::function<void()>& meanwhile) {
     SystemInfoSource source;
-    const auto ticks_before = read_processor_ticks();
+    auto ticks_before = read_processor_ticks();
     const auto interfaces_before = read_interfaces();
-    std::this_thread::sleep_for(kMeasurementInterval);
+    const auto started = std::chrono::steady_clock::now();
+    meanwhile();
+    if (std::chrono::steady_clock::now() - started < kShortestLoadWindow) ticks_before.clear();
     source.processors_ = measure_processors(ticks_before, read_processor_ticks());
     source.networks_ = measure_networks(interfaces_before);
     source.memory_ = read_memory();

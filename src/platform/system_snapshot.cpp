@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <future>
 #include <variant>
 
 #include "platform/process_runner.hpp"
@@ -81,11 +80,10 @@ std::string read_model_identifier() {
 }
 
 utils::SystemInfo take_system_snapshot() {
-    // The profiler takes longer than the source's measuring interval; running
-    // them side by side makes a snapshot cost the profiler alone.
-    auto model = std::async(std::launch::async, read_model_identifier);
-
-    const auto source = SystemInfoSource::refreshed();
+    // The source measures load and traffic across the profiler's run, so a
+    // snapshot costs the profiler's time and little more.
+    std::string model;
+    const auto source = SystemInfoSource::refreshed([&] { model = read_model_identifier(); });
     utils::SystemInfo info;
     info.hostname = source.host_name();
     info.kernel_version = source.kernel_version();
@@ -98,7 +96,7 @@ utils::SystemInfo take_system_snapshot() {
     info.used_swap = memory.total_swap >= memory.free_swap ? memory.total_swap - memory.free_swap : 0;
     info.disks = SystemInfoSource::list_disks();
     info.networks = source.networks();
-    info.name = model.get();
+    info.name = std::move(model);
     info.cpu_count = info.cpus.size();
     return info;
 }

@@ -10,8 +10,8 @@
 
 namespace installer::platform {
 
-// Measures the machine afresh and runs the hardware profiler; blocks for the
-// longer of the two.
+// Measures the machine afresh and runs the hardware profiler; blocks for
+// about as long as the profiler runs.
 utils::SystemInfo take_system_snapshot();
 
 // The model identifier in the hardware profiler's output, or "unknown".
