@@ -12,7 +12,6 @@
 namespace installer::platform {
 namespace {
 
-
 struct Found {
     std::optional<std::string> uuid;
     std::string why_not;

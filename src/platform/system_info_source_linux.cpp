@@ -11,7 +11,6 @@
 #include <array>
 #include <chrono>
 #include <charconv>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +39,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\"";
+    constexpr std::string_view blanks = " \t\r\n";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
@@ -95,7 +94,10 @@ HostTexts read_host_texts() {
         const auto release = read_file(path);
         if (!release) continue;
         for (const auto line : lines_of(*release)) {
-            if (line.starts_with("VERSION_ID=")) texts.os_version = utils::to_utf8_lossy(trimmed(line.substr(11)));
+            if (!line.starts_with("VERSION_ID=")) continue;
+            auto version = trimmed(line.substr(11));
+            if (version.size() >= 2 && version.front() == '"' && version.back() == '"') version = version.substr(1, version.size() - 2);
+            texts.os_version = utils::to_utf8_lossy(version);
         }
         break;
     }
