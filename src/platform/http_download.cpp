@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/curl_handle.hpp"
+#include "platform/system_proxy.hpp"
 #include "platform/text_decoding.hpp"
 
 namespace installer::platform {
@@ -102,7 +103,11 @@ private:
         if (request_.direct) {
             set(CURLOPT_PROXY, "");
             set(CURLOPT_NOPROXY, "*");
+        } else if ((system_proxy_ = system_proxy_for(request_.url))) {
+            set(CURLOPT_PROXY, system_proxy_->c_str());
         }
+        // With no system proxy named, libcurl still reads the proxy
+        // environment variables itself.
         if (request_.body) {
             set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
             set(CURLOPT_POSTFIELDS, request_.body->data());
@@ -213,6 +218,7 @@ private:
     DownloadSink& sink_;
     CurlEasy easy_;
     CurlHeaderList header_list_;
+    std::optional<std::string> system_proxy_;
     CURLcode setup_code_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
