@@ -34,5 +34,9 @@ test-web:
 test-e2e:
 	tests/e2e/run.sh
 
+screenshots: page
+	@command -v chromium >/dev/null || apt-get install -y chromium fonts-noto-cjk
+	node scripts/screenshots.mjs
+
 clean:
 	rm -rf $(BUILD_DIR) web/dist

@@ -1,0 +1,47 @@
+import { Text } from "@radix-ui/themes";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import slide1Url from "../../../assets/install_carousel_1.png";
+import slide2Url from "../../../assets/install_carousel_2.png";
+import slide3Url from "../../../assets/install_carousel_3.png";
+
+export const CAROUSEL_PERIOD_MS = 2000;
+
+const slides = [
+  { index: "1", src: slide1Url, width: 436, height: 236 },
+  { index: "2", src: slide2Url, width: 368, height: 213 },
+  { index: "3", src: slide3Url, width: 381, height: 271 },
+] as const;
+
+type SlideIndex = (typeof slides)[number]["index"];
+
+export function CarouselSlide({ index, active }: { index: SlideIndex; active: boolean }) {
+  const { t } = useTranslation();
+  const slide = slides.find((candidate) => candidate.index === index)!;
+  return (
+    <div className={active ? "carousel-slide active" : "carousel-slide"} data-slide={index} aria-hidden={!active}>
+      <div className="carousel-picture">
+        <img src={slide.src} width={slide.width} height={slide.height} alt="" />
+      </div>
+      <Text as="p" size="2" align="center" className="carousel-caption">
+        {t("hint_install_carousel", { context: index })}
+      </Text>
+    </div>
+  );
+}
+
+/** Three pictures with captions, cross-fading every two seconds while the progress page is open. */
+export function Carousel() {
+  const [current, setCurrent] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setCurrent((index) => (index + 1) % slides.length), CAROUSEL_PERIOD_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div className="carousel">
+      {slides.map((slide, position) => (
+        <CarouselSlide key={slide.index} index={slide.index} active={position === current} />
+      ))}
+    </div>
+  );
+}

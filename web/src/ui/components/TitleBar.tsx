@@ -1,0 +1,36 @@
+import { Cross2Icon } from "@radix-ui/react-icons";
+import { Flex, Text } from "@radix-ui/themes";
+import { useTranslation } from "react-i18next";
+import { useStore } from "zustand";
+import { currentWindow, DRAG_REGION_ATTRIBUTE } from "../../shell";
+import { installerStore } from "../stores";
+import { isInstalling } from "../stores/installerStore";
+import { Logo } from "./icons";
+
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+/** The page's own title bar: the window's only visible close button, and the brand. */
+export function TitleBar() {
+  const { t } = useTranslation();
+  const step = useStore(installerStore, (state) => state.step);
+  return (
+    <Flex as="div" className="title-bar" align="center" justify="between" {...dragRegion}>
+      <button
+        type="button"
+        className="window-close"
+        aria-label="Close"
+        disabled={isInstalling(step)}
+        onClick={() => void currentWindow.close()}
+      >
+        <Cross2Icon />
+      </button>
+      <Text as="div" size="3" className="title-bar-brand">
+        <Logo className="title-bar-logo" />
+        <Text size="2" weight="bold" className="title-bar-name">
+          {t("app_domain")}
+        </Text>
+      </Text>
+      <div className="title-bar-balance" />
+    </Flex>
+  );
+}

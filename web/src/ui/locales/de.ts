@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// German.
+export const de: Messages = {
+  install: "Installieren",
+  hint_user_license_policy: "Ich akzeptiere die <0>Benutzerlizenz</0> und die <1>Datenschutzerklärung</1> von $t(app_domain).",
+  hint_error_sapce_mb: "Stellen Sie sicher, dass das Gerät mindestens {{size}} an freiem Speicherplatz hat und die für die Installation erforderlichen Schreibrechte besitzt.",
+  ok: "OK",
+  hint_installer_step_info: "Installationsdaten werden abgerufen",
+  hint_installer_step_download: "Wird heruntergeladen",
+  hint_installer_step_verify_file: "Dateiintegrität wird überprüft",
+  hint_installer_step_install: "Wird installiert",
+  hint_installer_step_clean: "Temporäre Dateien werden entfernt",
+  hint_install_carousel_1: "Musik in hoher Qualität von allen großen Plattformen konvertieren und herunterladen.",
+  hint_install_carousel_2: "100\u00a0% sicher: keine Viren, keine Malware.",
+  hint_install_carousel_3: "Schnell und zuverlässig - Bis zu 35-fach schnellere Download-Geschwindigkeit",
+  install_faild: "Installation fehlgeschlagen",
+  hint_error_step_info: "Die Installationsdaten konnten nicht abgerufen werden.",
+  hint_error_step_download: "Das Installationsprogramm konnte nicht heruntergeladen werden.",
+  hint_error_step_verify_file: "Die Integritätsprüfung der Datei ist fehlgeschlagen.",
+  hint_error_step_install: "Die Installation des Programms ist fehlgeschlagen.",
+  hint_error_step_unkonw: "Unbekannter Fehler.",
+  hint_error_sapce: "Auf dem Gerät ist nicht genügend Speicherplatz frei. Bitte entfernen Sie nicht benötigte Dateien.",
+  retry: "Erneut versuchen",
+  quit: "Beenden",
+  quit_install: "Installation beenden",
+  hint_quit_install: "Möchten Sie die Installation wirklich beenden? Der Vorgang wird dabei abgebrochen.",
+  "continue": "Fortsetzen",
+  install_complete: "Installation abgeschlossen!",
+  hint_install_finished: "Willkommen bei $t(app_name)",
+  start_now: "Jetzt starten",
+};

@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Spanish.
+export const es: Messages = {
+  install: "Instalar",
+  hint_user_license_policy: "Acepto el <0>Acuerdo de licencia de usuario final</0> y la <1>Política de privacidad</1> de $t(app_domain)",
+  hint_error_sapce_mb: "Asegúrese de que el dispositivo tenga al menos {{size}} de espacio disponible y los permisos de escritura necesarios para la instalación.",
+  ok: "Aceptar",
+  hint_installer_step_info: "Obteniendo la información de instalación...",
+  hint_installer_step_download: "Descargando...",
+  hint_installer_step_verify_file: "Verificando la integridad del archivo...",
+  hint_installer_step_install: "Instalando...",
+  hint_installer_step_clean: "Limpiando...",
+  hint_install_carousel_1: "Convierte y descarga música de alta calidad de todas las grandes plataformas.",
+  hint_install_carousel_2: "100\u00a0% seguro: sin virus ni malware.",
+  hint_install_carousel_3: "Rápido y fiable: descargas hasta 35× más rápidas",
+  install_faild: "Error en la instalación",
+  hint_error_step_info: "No se pudo obtener la información de instalación.",
+  hint_error_step_download: "No se pudo descargar el instalador.",
+  hint_error_step_verify_file: "La comprobación de integridad del archivo ha fallado.",
+  hint_error_step_install: "La instalación del programa ha fallado.",
+  hint_error_step_unkonw: "Error desconocido.",
+  hint_error_sapce: "No hay suficiente espacio en el disco del dispositivo. Elimine los archivos innecesarios.",
+  retry: "Reintentar",
+  quit: "Salir",
+  quit_install: "Salir de la instalación",
+  hint_quit_install: "¿Seguro que desea salir de la instalación? El proceso se detendrá.",
+  "continue": "Continuar",
+  install_complete: "¡Instalación completada!",
+  hint_install_finished: "Bienvenido a $t(app_name)",
+  start_now: "Empezar ahora",
+};

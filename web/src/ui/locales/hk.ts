@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Traditional Chinese.
+export const hk: Messages = {
+  install: "安裝",
+  hint_user_license_policy: "同意 $t(app_domain) 終端使用者<0>許可協議</0> · <1>隱私政策</1>",
+  hint_error_sapce_mb: "請確保裝置至少有 {{size}} 可用空間，並具備安裝所需嘅寫入權限。",
+  ok: "好的",
+  hint_installer_step_info: "正在檢索安裝資訊",
+  hint_installer_step_download: "正在下載",
+  hint_installer_step_verify_file: "正在驗證檔案完整性",
+  hint_installer_step_install: "正在安裝",
+  hint_installer_step_clean: "正在清理",
+  hint_install_carousel_1: "轉換並下載各大平台的高品質音樂。",
+  hint_install_carousel_2: "100% 安全：無病毒、無惡意軟件。",
+  hint_install_carousel_3: "快速可靠 - 最高 35 倍速的下載速度",
+  install_faild: "安裝失敗",
+  hint_error_step_info: "無法取得安裝資訊。",
+  hint_error_step_download: "下載安裝程式失敗。",
+  hint_error_step_verify_file: "檔案完整性檢查失敗。",
+  hint_error_step_install: "程式安裝失敗。",
+  hint_error_step_unkonw: "未知錯誤。",
+  hint_error_sapce: "裝置磁碟空間不足，請清理不需要的檔案。",
+  retry: "重試",
+  quit: "退出",
+  quit_install: "退出安裝",
+  hint_quit_install: "確定要退出安裝嗎？這將會中止安裝程序。",
+  "continue": "繼續",
+  install_complete: "安裝完成！",
+  hint_install_finished: "歡迎使用 $t(app_name)",
+  start_now: "立即開始",
+};

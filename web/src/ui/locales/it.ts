@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Italian.
+export const it: Messages = {
+  install: "Installa",
+  hint_user_license_policy: "Accetto il <0>Contratto di licenza con l'utente finale</0> e l'<1>Informativa sulla privacy</1> di $t(app_domain)",
+  hint_error_sapce_mb: "Assicurati che il dispositivo disponga di almeno {{size}} di spazio libero e dei permessi di scrittura necessari per l'installazione.",
+  ok: "OK",
+  hint_installer_step_info: "Recupero delle informazioni di installazione...",
+  hint_installer_step_download: "Download in corso...",
+  hint_installer_step_verify_file: "Verifica dell'integrità del file...",
+  hint_installer_step_install: "Installazione in corso...",
+  hint_installer_step_clean: "Pulizia in corso...",
+  hint_install_carousel_1: "Converti e scarica musica di alta qualità da tutte le principali piattaforme.",
+  hint_install_carousel_2: "Sicuro al 100%: niente virus, niente malware.",
+  hint_install_carousel_3: "Veloce e affidabile: download fino a 35× più veloci",
+  install_faild: "Installazione non riuscita",
+  hint_error_step_info: "Impossibile ottenere le informazioni di installazione.",
+  hint_error_step_download: "Impossibile scaricare il programma di installazione.",
+  hint_error_step_verify_file: "Verifica dell'integrità del file non riuscita.",
+  hint_error_step_install: "Installazione del programma non riuscita.",
+  hint_error_step_unkonw: "Errore sconosciuto.",
+  hint_error_sapce: "Lo spazio su disco del dispositivo è insufficiente. Elimina i file non necessari.",
+  retry: "Riprova",
+  quit: "Esci",
+  quit_install: "Esci dall'installazione",
+  hint_quit_install: "Vuoi davvero uscire dall'installazione? Il processo verrà interrotto.",
+  "continue": "Continua",
+  install_complete: "Installazione completata!",
+  hint_install_finished: "Benvenuto in $t(app_name)",
+  start_now: "Avvia ora",
+};

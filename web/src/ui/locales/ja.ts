@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Japanese.
+export const ja: Messages = {
+  install: "インストール",
+  hint_user_license_policy: "$t(app_domain) の<0>使用許諾契約書</0>・<1>プライバシーポリシー</1>に同意します",
+  hint_error_sapce_mb: "デバイスに{{size}}以上の空き容量があることを確認し、インストールに必要な書き込み権限を備えてください。",
+  ok: "はい",
+  hint_installer_step_info: "インストール情報を取得中...",
+  hint_installer_step_download: "ダウンロード中...",
+  hint_installer_step_verify_file: "ファイルの整合性を確認中...",
+  hint_installer_step_install: "インストール中...",
+  hint_installer_step_clean: "クリーンアップ中...",
+  hint_install_carousel_1: "主要な音楽配信サービスから高音質の音楽を変換・ダウンロード。",
+  hint_install_carousel_2: "100%安全：ウイルスもマルウェアもありません。",
+  hint_install_carousel_3: "高速&安定 - 最大35倍の高速ダウンロード",
+  install_faild: "インストールに失敗しました",
+  hint_error_step_info: "インストール情報を取得できませんでした。",
+  hint_error_step_download: "インストーラーのダウンロードに失敗しました。",
+  hint_error_step_verify_file: "ファイルの整合性チェックに失敗しました。",
+  hint_error_step_install: "プログラムのインストールに失敗しました。",
+  hint_error_step_unkonw: "不明なエラーです。",
+  hint_error_sapce: "デバイスのディスク容量が不足しています。不要なファイルを削除してください。",
+  retry: "再試行",
+  quit: "終了",
+  quit_install: "インストールを終了",
+  hint_quit_install: "インストールを終了してもよろしいですか？処理は中断されます。",
+  "continue": "続く",
+  install_complete: "インストールが完了しました！",
+  hint_install_finished: "$t(app_name) へようこそ",
+  start_now: "今すぐ開始",
+};

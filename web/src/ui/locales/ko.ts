@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Korean.
+export const ko: Messages = {
+  install: "설치",
+  hint_user_license_policy: "$t(app_domain) <0>최종 사용자 라이선스 계약</0> 및 <1>개인정보 처리방침</1>에 동의합니다",
+  hint_error_sapce_mb: "기기에 최소 {{size}}의 여유 공간이 있고 설치에 필요한 쓰기 권한이 있는지 확인하세요.",
+  ok: "확인",
+  hint_installer_step_info: "설치 정보를 가져오는 중...",
+  hint_installer_step_download: "다운로드 중...",
+  hint_installer_step_verify_file: "파일 무결성 확인 중...",
+  hint_installer_step_install: "설치 중...",
+  hint_installer_step_clean: "정리 중...",
+  hint_install_carousel_1: "주요 플랫폼의 고품질 음악을 변환하고 다운로드하세요.",
+  hint_install_carousel_2: "100% 안전: 바이러스도, 악성 코드도 없습니다.",
+  hint_install_carousel_3: "빠르고 안정적: 최대 35배 빠른 다운로드 속도",
+  install_faild: "설치 실패",
+  hint_error_step_info: "설치 정보를 가져올 수 없습니다.",
+  hint_error_step_download: "설치 프로그램을 다운로드하지 못했습니다.",
+  hint_error_step_verify_file: "파일 무결성 검사에 실패했습니다.",
+  hint_error_step_install: "프로그램 설치에 실패했습니다.",
+  hint_error_step_unkonw: "알 수 없는 오류입니다.",
+  hint_error_sapce: "기기의 디스크 공간이 부족합니다. 불필요한 파일을 정리해 주세요.",
+  retry: "다시 시도",
+  quit: "종료",
+  quit_install: "설치 종료",
+  hint_quit_install: "설치를 종료하시겠습니까? 진행 중인 작업이 중단됩니다.",
+  "continue": "계속",
+  install_complete: "설치 완료!",
+  hint_install_finished: "$t(app_name)에 오신 것을 환영합니다",
+  start_now: "지금 시작",
+};

@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Dutch.
+export const nl: Messages = {
+  install: "Installeren",
+  hint_user_license_policy: "Ik ga akkoord met de <0>licentieovereenkomst voor eindgebruikers</0> en het <1>privacybeleid</1> van $t(app_domain)",
+  hint_error_sapce_mb: "Zorg ervoor dat het apparaat minstens {{size}} vrije ruimte heeft en over de schrijfrechten beschikt die nodig zijn voor de installatie.",
+  ok: "OK",
+  hint_installer_step_info: "Installatiegegevens ophalen...",
+  hint_installer_step_download: "Downloaden...",
+  hint_installer_step_verify_file: "Bestandsintegriteit controleren...",
+  hint_installer_step_install: "Installeren...",
+  hint_installer_step_clean: "Opruimen...",
+  hint_install_carousel_1: "Converteer en download muziek van hoge kwaliteit van alle grote platforms.",
+  hint_install_carousel_2: "100% veilig: geen virussen, geen malware.",
+  hint_install_carousel_3: "Snel en betrouwbaar: tot 35× snellere downloads",
+  install_faild: "Installatie mislukt",
+  hint_error_step_info: "Kan de installatiegegevens niet ophalen.",
+  hint_error_step_download: "Het installatieprogramma kon niet worden gedownload.",
+  hint_error_step_verify_file: "De integriteitscontrole van het bestand is mislukt.",
+  hint_error_step_install: "De installatie van het programma is mislukt.",
+  hint_error_step_unkonw: "Onbekende fout.",
+  hint_error_sapce: "Er is onvoldoende schijfruimte op het apparaat. Verwijder overbodige bestanden.",
+  retry: "Opnieuw proberen",
+  quit: "Afsluiten",
+  quit_install: "Installatie afsluiten",
+  hint_quit_install: "Weet u zeker dat u de installatie wilt afsluiten? Het proces wordt dan gestopt.",
+  "continue": "Doorgaan",
+  install_complete: "Installatie voltooid!",
+  hint_install_finished: "Welkom bij $t(app_name)",
+  start_now: "Nu starten",
+};

@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Polish.
+export const pl: Messages = {
+  install: "Zainstaluj",
+  hint_user_license_policy: "Akceptuję <0>Umowę licencyjną użytkownika końcowego</0> oraz <1>Politykę prywatności</1> $t(app_domain)",
+  hint_error_sapce_mb: "Upewnij się, że urządzenie ma co najmniej {{size}} wolnego miejsca i uprawnienia do zapisu wymagane do instalacji.",
+  ok: "OK",
+  hint_installer_step_info: "Pobieranie informacji o instalacji...",
+  hint_installer_step_download: "Pobieranie...",
+  hint_installer_step_verify_file: "Sprawdzanie integralności pliku...",
+  hint_installer_step_install: "Instalowanie...",
+  hint_installer_step_clean: "Porządkowanie...",
+  hint_install_carousel_1: "Konwertuj i pobieraj muzykę wysokiej jakości ze wszystkich największych platform.",
+  hint_install_carousel_2: "W 100% bezpieczne: bez wirusów i złośliwego oprogramowania.",
+  hint_install_carousel_3: "Szybko i niezawodnie: pobieranie nawet 35× szybsze",
+  install_faild: "Instalacja nie powiodła się",
+  hint_error_step_info: "Nie można pobrać informacji o instalacji.",
+  hint_error_step_download: "Nie udało się pobrać instalatora.",
+  hint_error_step_verify_file: "Sprawdzenie integralności pliku nie powiodło się.",
+  hint_error_step_install: "Instalacja programu nie powiodła się.",
+  hint_error_step_unkonw: "Nieznany błąd.",
+  hint_error_sapce: "Na dysku urządzenia brakuje miejsca. Usuń niepotrzebne pliki.",
+  retry: "Ponów",
+  quit: "Zakończ",
+  quit_install: "Przerwij instalację",
+  hint_quit_install: "Czy na pewno chcesz przerwać instalację? Spowoduje to zatrzymanie procesu.",
+  "continue": "Kontynuuj",
+  install_complete: "Instalacja zakończona!",
+  hint_install_finished: "Witamy w $t(app_name)",
+  start_now: "Uruchom teraz",
+};

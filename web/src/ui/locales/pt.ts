@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Portuguese.
+export const pt: Messages = {
+  install: "Instalar",
+  hint_user_license_policy: "Aceito o <0>Contrato de Licença do Usuário Final</0> e a <1>Política de Privacidade</1> de $t(app_domain)",
+  hint_error_sapce_mb: "Certifique-se de que o dispositivo tenha pelo menos {{size}} de espaço disponível e as permissões de gravação necessárias para a instalação.",
+  ok: "OK",
+  hint_installer_step_info: "Obtendo informações de instalação...",
+  hint_installer_step_download: "Baixando...",
+  hint_installer_step_verify_file: "Verificando a integridade do arquivo...",
+  hint_installer_step_install: "Instalando...",
+  hint_installer_step_clean: "Limpando...",
+  hint_install_carousel_1: "Converta e baixe músicas de alta qualidade de todas as principais plataformas.",
+  hint_install_carousel_2: "100% seguro: sem vírus, sem malware.",
+  hint_install_carousel_3: "Rápido e confiável: downloads até 35× mais rápidos",
+  install_faild: "Falha na instalação",
+  hint_error_step_info: "Não foi possível obter as informações de instalação.",
+  hint_error_step_download: "Falha ao baixar o instalador.",
+  hint_error_step_verify_file: "Falha na verificação de integridade do arquivo.",
+  hint_error_step_install: "Falha na instalação do programa.",
+  hint_error_step_unkonw: "Erro desconhecido.",
+  hint_error_sapce: "O espaço em disco do dispositivo é insuficiente. Remova os arquivos desnecessários.",
+  retry: "Tentar novamente",
+  quit: "Sair",
+  quit_install: "Sair da instalação",
+  hint_quit_install: "Tem certeza de que deseja sair da instalação? O processo será interrompido.",
+  "continue": "Continuar",
+  install_complete: "Instalação concluída!",
+  hint_install_finished: "Bem-vindo ao $t(app_name)",
+  start_now: "Iniciar agora",
+};

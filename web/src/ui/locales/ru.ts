@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Russian.
+export const ru: Messages = {
+  install: "Установить",
+  hint_user_license_policy: "Я принимаю <0>Лицензионное соглашение</0> и <1>Политику конфиденциальности</1> $t(app_domain)",
+  hint_error_sapce_mb: "Убедитесь, что на устройстве есть не менее {{size}} свободного места и права на запись, необходимые для установки.",
+  ok: "ОК",
+  hint_installer_step_info: "Получение сведений об установке...",
+  hint_installer_step_download: "Загрузка...",
+  hint_installer_step_verify_file: "Проверка целостности файла...",
+  hint_installer_step_install: "Установка...",
+  hint_installer_step_clean: "Очистка...",
+  hint_install_carousel_1: "Конвертируйте и скачивайте музыку в высоком качестве со всех крупных платформ.",
+  hint_install_carousel_2: "100% безопасно: никаких вирусов и вредоносных программ.",
+  hint_install_carousel_3: "Быстро и надёжно: загрузка до 35× быстрее",
+  install_faild: "Ошибка установки",
+  hint_error_step_info: "Не удалось получить сведения об установке.",
+  hint_error_step_download: "Не удалось загрузить установщик.",
+  hint_error_step_verify_file: "Проверка целостности файла не пройдена.",
+  hint_error_step_install: "Не удалось установить программу.",
+  hint_error_step_unkonw: "Неизвестная ошибка.",
+  hint_error_sapce: "Недостаточно места на диске устройства. Удалите ненужные файлы.",
+  retry: "Повторить",
+  quit: "Выйти",
+  quit_install: "Выход из установки",
+  hint_quit_install: "Вы действительно хотите выйти из установки? Процесс будет остановлен.",
+  "continue": "Продолжить",
+  install_complete: "Установка завершена!",
+  hint_install_finished: "Добро пожаловать в $t(app_name)",
+  start_now: "Запустить",
+};

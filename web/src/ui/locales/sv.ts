@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Swedish.
+export const sv: Messages = {
+  install: "Installera",
+  hint_user_license_policy: "Jag godkänner $t(app_domain):s <0>licensavtal för slutanvändare</0> och <1>integritetspolicy</1>",
+  hint_error_sapce_mb: "Se till att enheten har minst {{size}} ledigt utrymme och de skrivbehörigheter som krävs för installationen.",
+  ok: "OK",
+  hint_installer_step_info: "Hämtar installationsinformation...",
+  hint_installer_step_download: "Laddar ned...",
+  hint_installer_step_verify_file: "Kontrollerar filens integritet...",
+  hint_installer_step_install: "Installerar...",
+  hint_installer_step_clean: "Rensar upp...",
+  hint_install_carousel_1: "Konvertera och ladda ned musik i hög kvalitet från alla stora plattformar.",
+  hint_install_carousel_2: "100\u00a0% säkert: inga virus, ingen skadlig kod.",
+  hint_install_carousel_3: "Snabbt och pålitligt: upp till 35× snabbare nedladdningar",
+  install_faild: "Installationen misslyckades",
+  hint_error_step_info: "Det gick inte att hämta installationsinformationen.",
+  hint_error_step_download: "Det gick inte att ladda ned installationsprogrammet.",
+  hint_error_step_verify_file: "Kontrollen av filens integritet misslyckades.",
+  hint_error_step_install: "Installationen av programmet misslyckades.",
+  hint_error_step_unkonw: "Okänt fel.",
+  hint_error_sapce: "Det finns inte tillräckligt med diskutrymme på enheten. Rensa bort onödiga filer.",
+  retry: "Försök igen",
+  quit: "Avsluta",
+  quit_install: "Avsluta installationen",
+  hint_quit_install: "Vill du verkligen avsluta installationen? Processen kommer att avbrytas.",
+  "continue": "Fortsätt",
+  install_complete: "Installationen är klar!",
+  hint_install_finished: "Välkommen till $t(app_name)",
+  start_now: "Starta nu",
+};

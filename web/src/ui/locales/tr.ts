@@ -1,0 +1,32 @@
+import type { Messages } from "./en";
+
+// Turkish.
+export const tr: Messages = {
+  install: "Yükle",
+  hint_user_license_policy: "$t(app_domain) <0>Son Kullanıcı Lisans Sözleşmesi</0>'ni ve <1>Gizlilik Politikası</1>'nı kabul ediyorum",
+  hint_error_sapce_mb: "Cihazda en az {{size}} boş alan ve kurulum için gereken yazma izinlerinin bulunduğundan emin olun.",
+  ok: "Tamam",
+  hint_installer_step_info: "Kurulum bilgileri alınıyor...",
+  hint_installer_step_download: "İndiriliyor...",
+  hint_installer_step_verify_file: "Dosya bütünlüğü doğrulanıyor...",
+  hint_installer_step_install: "Yükleniyor...",
+  hint_installer_step_clean: "Temizleniyor...",
+  hint_install_carousel_1: "Tüm büyük platformlardan yüksek kaliteli müzikleri dönüştürün ve indirin.",
+  hint_install_carousel_2: "%100 güvenli: virüs yok, kötü amaçlı yazılım yok.",
+  hint_install_carousel_3: "Hızlı ve güvenilir: 35 kata kadar daha hızlı indirme",
+  install_faild: "Kurulum başarısız",
+  hint_error_step_info: "Kurulum bilgileri alınamadı.",
+  hint_error_step_download: "Yükleyici indirilemedi.",
+  hint_error_step_verify_file: "Dosya bütünlüğü denetimi başarısız oldu.",
+  hint_error_step_install: "Program kurulumu başarısız oldu.",
+  hint_error_step_unkonw: "Bilinmeyen hata.",
+  hint_error_sapce: "Cihazın disk alanı yetersiz. Lütfen gereksiz dosyaları temizleyin.",
+  retry: "Yeniden dene",
+  quit: "Çık",
+  quit_install: "Kurulumdan çık",
+  hint_quit_install: "Kurulumdan çıkmak istediğinizden emin misiniz? İşlem durdurulacak.",
+  "continue": "Devam et",
+  install_complete: "Kurulum tamamlandı!",
+  hint_install_finished: "$t(app_name) uygulamasına hoş geldiniz",
+  start_now: "Şimdi başlat",
+};

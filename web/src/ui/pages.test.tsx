@@ -1,0 +1,211 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { productTables } from "../engine/config";
+import type { DownloadProgress, InstallStep } from "../engine";
+import { Carousel } from "./components/Carousel";
+import { ProgressRegion } from "./components/ProgressRegion";
+import { PageRoot } from "./PageRoot";
+import { openedUrls, windowLog } from "./testing/fakeShell";
+import { engine, renderInTheme, resetPageTest } from "./testing/harness";
+import { assertDiskSize, sendInstallerFailLog, sentEvents } from "./testing/mocks";
+
+vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
+vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
+vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
+vi.mock("../telemetry", async () => (await import("./testing/mocks")).telemetryModule);
+vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
+
+beforeEach(() => resetPageTest());
+
+describe("progress region", () => {
+  const message = (progressTotal: number, total: number, transferSpeed = 1536): DownloadProgress => ({
+    progress: progressTotal,
+    progressTotal,
+    total,
+    transferSpeed,
+  });
+
+  function bar() {
+    const element = screen.getByRole("progressbar");
+    return { state: element.getAttribute("data-state"), value: element.getAttribute("aria-valuenow") };
+  }
+
+  it.each([
+    ["half of the download", "download", message(50, 100), { state: "loading", value: "50" }, "1.5 KB/s"],
+    ["an eighth, rounded half up", "download", message(1, 8, 0), { state: "loading", value: "13" }, "0 B/s"],
+    ["an undeclared total", "download", message(50, 0), { state: "indeterminate", value: null }, "1.5 KB/s"],
+    ["more than declared", "download", message(150, 100), { state: "indeterminate", value: null }, "1.5 KB/s"],
+    ["no message yet", "download", null, { state: "indeterminate", value: null }, "0 B/s"],
+    ["verification", "verify_file", message(50, 100), { state: "indeterminate", value: null }, null],
+  ] as const)("%s: bar %j, speed %j", (_name, step, progress, expectedBar, speed) => {
+    renderInTheme(<ProgressRegion step={step} progress={progress} />);
+    expect(bar()).toEqual(expectedBar);
+    const speedText = document.querySelector(".progress-speed")?.textContent ?? null;
+    expect(speedText).toBe(speed);
+  });
+
+  it.each([
+    ["info", "Retrieving installation info..."],
+    ["download", "Downloading..."],
+    ["verify_file", "Verifying file integrity..."],
+    ["install", "Installing..."],
+    ["clean", "Cleaning up..."],
+  ] as [InstallStep, string][])("names step %j", (step, text) => {
+    renderInTheme(<ProgressRegion step={step} progress={null} />);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+});
+
+describe("carousel", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("shows slide 1, 2, 3 and 1 again every two seconds, and stops with the page", () => {
+    const { unmount } = render(<Carousel />);
+    const active = () => document.querySelector(".carousel-slide.active")?.getAttribute("data-slide");
+    const seen = [active()];
+    for (let tick = 0; tick < 3; tick += 1) {
+      act(() => vi.advanceTimersByTime(1999));
+      expect(active()).toBe(seen.at(-1));
+      act(() => vi.advanceTimersByTime(1));
+      seen.push(active());
+    }
+    expect(seen).toEqual(["1", "2", "3", "1"]);
+    expect(screen.getByText("100% safe: no viruses, no malware.")).toBeTruthy();
+    unmount();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("welcome page", () => {
+  it("keeps Install disabled while the agreement box is clear", async () => {
+    renderInTheme(<PageRoot />);
+    const install = screen.getByRole("button", { name: "Install" });
+    await userEvent.click(screen.getByRole("checkbox"));
+    expect(install).toHaveProperty("disabled", true);
+    await userEvent.click(install);
+    expect(assertDiskSize).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByText("Privacy Policy", { exact: false }).parentElement!.parentElement!);
+    expect(screen.getByRole("checkbox").getAttribute("data-state")).toBe("checked");
+    expect(install).toHaveProperty("disabled", false);
+  });
+
+  it("opens the agreement links in the browser without toggling the box", async () => {
+    renderInTheme(<PageRoot />);
+    await userEvent.click(screen.getByRole("link", { name: "License Agreement" }));
+    await userEvent.click(screen.getByRole("link", { name: "Privacy Policy" }));
+    expect(openedUrls).toEqual([productTables.en.link_terms, productTables.en.link_privacy]);
+    expect(sentEvents()).toEqual(["ClickLicenseAgreement", "ClickPrivacyPolicy"]);
+    expect(screen.getByRole("checkbox").getAttribute("data-state")).toBe("checked");
+  });
+
+  it("stays put with the not-enough-space dialog when the disk check fails", async () => {
+    assertDiskSize.mockResolvedValue(false);
+    renderInTheme(<PageRoot />);
+    await userEvent.click(screen.getByRole("button", { name: "Install" }));
+    expect(assertDiskSize).toHaveBeenCalledWith("/Applications");
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog.textContent).toContain("at least 500 MB of available space");
+    await userEvent.click(screen.getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByRole("button", { name: "Install" })).toBeTruthy();
+    expect(engine.installs).toHaveLength(0);
+  });
+});
+
+describe("one installation through the pages", () => {
+  async function startInstalling() {
+    renderInTheme(<PageRoot />);
+    await userEvent.click(screen.getByRole("button", { name: "Install" }));
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+  }
+
+  it("hides the title bar while installing and offers Retry and Quit after a failure", async () => {
+    await startInstalling();
+    expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
+    act(() => engine.setStep("download"));
+    expect(screen.getByText("Downloading...")).toBeTruthy();
+    await act(async () => engine.installs[0].fail("download", "connection reset"));
+
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog.textContent).toContain("Failed to download the installer.");
+    expect(sendInstallerFailLog).toHaveBeenCalledTimes(1);
+    await userEvent.keyboard("{Escape}");
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    // Back at "none": the title bar and its close button return.
+    expect(screen.getAllByRole("button", { name: "Close", hidden: true })).toHaveLength(1);
+
+    await userEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(sentEvents().filter((event) => event === "StartInstall")).toHaveLength(2);
+    await act(async () => engine.installs[1].fail("verify_file", "File validation failed, data inconsistent"));
+    expect((await screen.findByRole("alertdialog")).textContent).toContain("File integrity check failed.");
+
+    await userEvent.click(screen.getByRole("button", { name: "Quit" }));
+    await vi.waitFor(() => expect(windowLog).toEqual(["close-requested", "destroyed"]));
+  });
+
+  it("finishes, and Start Now opens the product after a second, then quits via the thank-you page", async () => {
+    await startInstalling();
+    await act(async () => engine.installs[0].succeed());
+    expect(await screen.findByText("Installation complete!")).toBeTruthy();
+    expect(screen.getByText("Welcome to Marlow Sonara")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Close" })).toHaveProperty("disabled", false);
+
+    vi.useFakeTimers();
+    try {
+      await act(async () => screen.getByRole("button", { name: "Start Now" }).click());
+      screen.getByRole("button", { name: "Start Now" }).click();
+      await act(async () => vi.advanceTimersByTime(999));
+      expect(sentEvents()).not.toContain("OpenApp");
+      await act(async () => vi.advanceTimersByTime(1));
+    } finally {
+      vi.useRealTimers();
+    }
+    await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]));
+    expect(sentEvents()).toContain("OpenApp");
+    expect(engine.open).toHaveBeenCalledTimes(1);
+    expect(openedUrls).toEqual([productTables.en.link_installed]);
+  });
+
+  it("quits anyway when the product cannot be opened, so no hidden installer stays behind", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    engine.open.mockRejectedValue("open failed: no such bundle");
+    await startInstalling();
+    await act(async () => engine.installs[0].succeed());
+    await userEvent.click(await screen.findByRole("button", { name: "Start Now" }));
+    await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]), { timeout: 3000 });
+    expect(console.error).toHaveBeenCalledWith("open app", "open failed: no such bundle");
+  });
+});
+
+describe("test-server panel", () => {
+  it("opens by itself when five Shift-clicks switch test mode on, and stores the typed server", async () => {
+    renderInTheme(<PageRoot />);
+    expect(screen.queryByRole("button", { name: "Debug" })).toBeNull();
+    const icon = document.querySelector(".welcome-icon")!;
+    const user = userEvent.setup();
+    await user.keyboard("{Shift>}");
+    for (let click = 0; click < 5; click += 1) await user.click(icon);
+    await user.keyboard("{/Shift}");
+
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog.textContent).toContain("测试");
+    expect(await screen.findByText("UserID: 5A1C-22F0-9B7E-4D10")).toBeTruthy();
+    expect(screen.getByText(/UserID:/).className).toContain("selectable");
+    await user.type(screen.getByPlaceholderText("测试服务器URL"), "http://127.0.0.1:8900/update");
+    await user.click(screen.getByRole("button", { name: "确定" }));
+    expect(localStorage.getItem("debug_server_url")).toBe("http://127.0.0.1:8900/update");
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(screen.getByRole("button", { name: "Debug" })).toBeTruthy();
+  });
+
+  it("hides its button once an installation runs", async () => {
+    await resetPageTest("en", { debug_test: "true" });
+    renderInTheme(<PageRoot />);
+    expect(screen.getByRole("button", { name: "Debug" })).toBeTruthy();
+    act(() => engine.setStep("info"));
+    expect(screen.queryByRole("button", { name: "Debug" })).toBeNull();
+  });
+});

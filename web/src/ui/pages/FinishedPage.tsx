@@ -1,0 +1,64 @@
+import { Button, Flex, Text } from "@radix-ui/themes";
+import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import finishedUrl from "../../../assets/finished.png";
+import { installerEngine } from "../../engine";
+import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
+import { sendParse } from "../../telemetry/events";
+import { catalogue } from "../catalogue";
+import { quitStore } from "../stores";
+
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+export const START_NOW_DELAY_MS = 1000;
+
+/** Hides the window, starts the product and quits; a failed start must not leave a hidden installer behind. */
+async function startProductAndQuit(): Promise<void> {
+  sendParse("OpenApp");
+  try {
+    await currentWindow.hide();
+  } catch (error) {
+    console.warn("hide window", String(error));
+  }
+  try {
+    await installerEngine.open();
+  } catch (error) {
+    console.error("open app", String(error));
+  }
+  quitStore.getState().quit();
+}
+
+export function FinishedPage() {
+  const { t } = useTranslation();
+  const starting = useRef(false);
+
+  // Every close from this page, by the title bar or by Start Now, opens the thank-you page on its way out.
+  useEffect(() => {
+    if (!isInShell()) return;
+    return currentWindow.onCloseRequested(() => {
+      const url = catalogue.t("link_installed");
+      void opener.openUrl(url).catch((error: unknown) => console.warn("open link", url, String(error)));
+    });
+  }, []);
+
+  const onStartNow = () => {
+    // Later clicks during the delay would start the product twice.
+    if (starting.current) return;
+    starting.current = true;
+    setTimeout(() => void startProductAndQuit(), START_NOW_DELAY_MS);
+  };
+
+  return (
+    <Flex className="page finished-page" direction="column" align="center" justify="center" {...dragRegion}>
+      <img className="finished-mark" src={finishedUrl} width={175} height={120} alt="" />
+      <Text as="div" size="4" weight="bold" className="finished-heading">
+        {t("install_complete")}
+      </Text>
+      <Text as="div" size="2" className="finished-welcome">
+        {t("hint_install_finished")}
+      </Text>
+      <Button size="3" className="start-button" onClick={onStartNow}>
+        {t("start_now")}
+      </Button>
+    </Flex>
+  );
+}

@@ -1,0 +1,64 @@
+import { Button, Flex } from "@radix-ui/themes";
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useStore } from "zustand";
+import { installerEngine } from "../../engine";
+import { DRAG_REGION_ATTRIBUTE } from "../../shell";
+import { sendInstallerFailLog } from "../../telemetry";
+import { currentLanguage } from "../catalogue";
+import { Carousel } from "../components/Carousel";
+import { WarningIcon } from "../components/icons";
+import { MessageDialog } from "../components/MessageDialog";
+import { ProgressRegion } from "../components/ProgressRegion";
+import { installerStore, quitStore } from "../stores";
+import { isInstalling } from "../stores/installerStore";
+import { createInstallTask } from "../stores/installTask";
+
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+export function ProgressPage({ next }: { next: () => void }) {
+  const { t } = useTranslation();
+  const [task] = useState(() =>
+    createInstallTask({
+      engine: installerEngine,
+      installerPath: () => installerStore.getState().installerPath,
+      language: currentLanguage,
+      reportFailure: sendInstallerFailLog,
+    }),
+  );
+  const step = useStore(installerStore, (state) => state.step);
+  const error = useStore(task, (state) => state.error);
+  const progress = useStore(task, (state) => state.progress);
+
+  // The installation starts once per visit of this page.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    void task.getState().install(next);
+  }, [task, next]);
+
+  return (
+    <Flex className="page progress-page" direction="column" justify="end" {...dragRegion}>
+      <Carousel />
+      {isInstalling(step) && <ProgressRegion step={step} progress={progress} />}
+      <MessageDialog
+        open={error !== null}
+        title={t("install_faild")}
+        message={error ? t(error) : ""}
+        icon={<WarningIcon />}
+        escapeCloses={false}
+        center={
+          <Button className="dialog-button" onClick={() => void task.getState().install(next)}>
+            {t("retry")}
+          </Button>
+        }
+        right={
+          <Button className="dialog-button" variant="outline" color="gray" onClick={() => quitStore.getState().quit()}>
+            {t("quit")}
+          </Button>
+        }
+      />
+    </Flex>
+  );
+}

@@ -1,0 +1,59 @@
+import { Button, Flex, Text } from "@radix-ui/themes";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useStore } from "zustand";
+import iconUrl from "../../../assets/icon.png";
+import { assertDiskSize, MIN_INSTALL_SPACE } from "../../engine/systemInfo";
+import { DRAG_REGION_ATTRIBUTE } from "../../shell";
+import { AgreementLine } from "../components/AgreementLine";
+import { WarningIcon } from "../components/icons";
+import { LanguageSelect } from "../components/LanguageSelect";
+import { MessageDialog } from "../components/MessageDialog";
+import { formatSize } from "../formatSize";
+import { debugStore, installerStore } from "../stores";
+
+const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+export function WelcomePage({ next }: { next: () => void }) {
+  const { t } = useTranslation();
+  const installerPath = useStore(installerStore, (state) => state.installerPath);
+  const [agreed, setAgreed] = useState(true);
+  const [noSpace, setNoSpace] = useState(false);
+
+  const onInstall = async () => {
+    if (await assertDiskSize(installerPath)) next();
+    else setNoSpace(true);
+  };
+
+  return (
+    <Flex className="page welcome-page" direction="column" align="center" {...dragRegion}>
+      <img
+        className="welcome-icon"
+        src={iconUrl}
+        width={80}
+        height={80}
+        alt=""
+        onClick={(event) => debugStore.getState().triggerOnClick(event)}
+      />
+      <Text as="div" size="4" weight="bold" className="welcome-name">
+        {t("app_name_nodomain")}
+      </Text>
+      <Button size="3" className="install-button" disabled={!agreed} onClick={() => void onInstall()}>
+        {t("install")}
+      </Button>
+      <AgreementLine agreed={agreed} onAgreedChange={setAgreed} />
+      <Flex className="welcome-bottom" justify="between" align="end">
+        <span />
+        <LanguageSelect />
+      </Flex>
+      <MessageDialog
+        open={noSpace}
+        onOpenChange={setNoSpace}
+        title={t("install")}
+        message={t("hint_error_sapce_mb", { size: formatSize(MIN_INSTALL_SPACE, 0) })}
+        icon={<WarningIcon />}
+        right={<Button className="dialog-button">{t("ok")}</Button>}
+      />
+    </Flex>
+  );
+}
