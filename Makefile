@@ -34,9 +34,10 @@ test-web:
 test-e2e:
 	tests/e2e/run.sh
 
-screenshots: page
+screenshots: build
 	@command -v chromium >/dev/null || apt-get install -y chromium fonts-noto-cjk
 	node scripts/screenshots.mjs
+	scripts/screenshots-window.sh
 
 clean:
 	rm -rf $(BUILD_DIR) web/dist

@@ -14,7 +14,8 @@ render() { # name width height
   local name=$1 width=$2 height=$3 raw
   raw=$(mktemp --suffix=.png)
   rsvg-convert --width "$width" --height "$height" "artwork/$name.svg" --output "$raw"
-  pngquant --quality 80-95 --speed 1 --strip --force --output "$name.png" "$raw"
+  # No dithering: flat drawings and gentle gradients stay clean and compress far better.
+  pngquant 256 --nofs --speed 1 --strip --force --output "$name.png" "$raw"
   rm -f "$raw"
   echo "$name.png ${width}x${height} $(stat -c %s "$name.png") bytes"
 }
