@@ -17,6 +17,7 @@ vi.mock("../telemetry", async () => (await import("./testing/mocks")).telemetryM
 vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
 beforeEach(() => resetPageTest());
+afterEach(() => vi.restoreAllMocks());
 
 describe("progress region", () => {
   const message = (progressTotal: number, total: number, transferSpeed = 1536): DownloadProgress => ({
@@ -122,6 +123,7 @@ describe("one installation through the pages", () => {
   }
 
   it("hides the title bar while installing and offers Retry and Quit after a failure", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
     await startInstalling();
     expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
     act(() => engine.setStep("download"));
