@@ -13,7 +13,7 @@ import { sentEvents } from "./testing/mocks";
 vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
 vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
 vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
-vi.mock("../telemetry", async () => (await import("./testing/mocks")).telemetryModule);
+vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
 vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
 beforeEach(() => resetPageTest());

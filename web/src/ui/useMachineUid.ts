@@ -1,12 +1,12 @@
 import { useEffect, useState } from "react";
-import { getMachineUid, UNKNOWN_MACHINE_UID } from "../telemetry";
+import { loadMachineUid, UNKNOWN_MACHINE_UID } from "./reporting";
 
 /** The machine user id for display: the fallback until it is known, or when it cannot be had. */
 export function useMachineUid(): string {
   const [uid, setUid] = useState(UNKNOWN_MACHINE_UID);
   useEffect(() => {
     let current = true;
-    void getMachineUid().then((value) => {
+    void loadMachineUid().then((value) => {
       if (current) setUid(value);
     });
     return () => {

@@ -4,8 +4,8 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { installerEngine } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
-import { sendInstallerFailLog } from "../../telemetry";
 import { currentLanguage } from "../catalogue";
+import { startFailureReport } from "../reporting";
 import { Carousel } from "../components/Carousel";
 import { WarningIcon } from "../components/icons";
 import { MessageDialog } from "../components/MessageDialog";
@@ -23,7 +23,7 @@ export function ProgressPage({ next }: { next: () => void }) {
       engine: installerEngine,
       installerPath: () => installerStore.getState().installerPath,
       language: currentLanguage,
-      reportFailure: sendInstallerFailLog,
+      reportFailure: startFailureReport,
     }),
   );
   const step = useStore(installerStore, (state) => state.step);

@@ -6,10 +6,11 @@ import type { EventFields } from "../../telemetry/events";
 export const sendParse = vi.fn<(event: string, fields?: EventFields) => void>();
 export const sendInstallerFailLog = vi.fn<() => void>();
 
-export const telemetryModule = {
-  sendParse,
-  sendInstallerFailLog,
-  getMachineUid: async () => "5A1C-22F0-9B7E-4D10",
+export const telemetryModule = { sendParse };
+
+export const reportingModule = {
+  startFailureReport: sendInstallerFailLog,
+  loadMachineUid: async () => "5A1C-22F0-9B7E-4D10",
   UNKNOWN_MACHINE_UID: "0000-0000-0000-0000",
 };
 
