@@ -340,28 +340,36 @@ TEST_F(RelaunchCheck, CopyFolderThatIsAFileGivesCopyErrAndGoesOnInPlace) {
 TEST_F(RelaunchCheck, StartsElsewhereWriteOnlyTheFirstLine) {
     install_open("exit 0");
     install_hdiutil();
+    const std::string applications = "/Applications/" + APP + "/Contents/MacOS/" + EXECUTABLE_NAME;
     struct Case {
         std::string executable, first_line;
+        std::optional<std::string> detach_volume;
     };
     const Case cases[] = {
-        {"/Applications/" + APP + "/Contents/MacOS/" + EXECUTABLE_NAME, first_line("/Applications/" + APP + "/Contents/MacOS/" + EXECUTABLE_NAME)},
+        {applications, first_line(applications), std::nullopt},
+        // A DETACH_VOLUME that is not UTF-8 text counts as not set.
+        {applications, first_line(applications), "/Volumes/\xff"},
         // Letter case matters: this is not the installer volume.
-        {executable_in("marlow sonara installer"), first_line(executable_in("marlow sonara installer"))},
+        {executable_in("marlow sonara installer"), first_line(executable_in("marlow sonara installer")), std::nullopt},
         // Quotes, backslashes and control characters are escaped; other text stays as it is.
         {"/Users/Zoë \"Q\"\\\t\x01\x7f/B.app/Contents/MacOS/x",
-         R"("/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app/Contents/MacOS/x", "/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app", )" + PREFIX},
+         R"("/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app/Contents/MacOS/x", "/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app", )" + PREFIX,
+         std::nullopt},
         // Bytes that are not UTF-8: quoted as such, and nothing more happens.
         {"/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x",
-         R"("/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x", "/Volumes/Marlow Sonara Installer\xff/B.app", )" + PREFIX},
+         R"("/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x", "/Volumes/Marlow Sonara Installer\xff/B.app", )" + PREFIX,
+         "/Volumes/Marlow Sonara Installer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_line);
-        const auto run = run_probe({c.executable, user_temp.native(), tools.native(), "0"}, std::nullopt);
+        const auto run = run_probe({c.executable, user_temp.native(), tools.native(), "0"}, c.detach_volume,
+                                   {"HDIUTIL_RECORD=" + hdiutil_record.native()});
         EXPECT_EQ(run.status, CHECK_RETURNED);
         EXPECT_EQ(run.output, c.first_line + "\n");
     }
     EXPECT_TRUE(fs::is_empty(user_temp));
     EXPECT_FALSE(fs::exists(open_record));
+    EXPECT_FALSE(fs::exists(hdiutil_record));
 
     // Fewer than three ancestors: not even the first line.
     const auto run = run_probe({"/a/b", user_temp.native(), tools.native(), "0"}, "/Volumes/X");
