@@ -16,8 +16,10 @@
 #include "shell/plugins/app_config_plugin.hpp"
 #include "shell/plugins/clipboard_plugin.hpp"
 #include "shell/plugins/dialog_plugin.hpp"
+#include "shell/plugins/http_plugin.hpp"
 #include "shell/plugins/process_plugin.hpp"
 #include "shell/plugins/single_instance_plugin.hpp"
+#include "shell/plugins/upload_plugin.hpp"
 
 namespace installer {
 namespace {
@@ -34,6 +36,8 @@ shell::Application create_application() {
         .add_plugin(std::make_unique<shell::ClipboardPlugin>())
         .add_plugin(std::make_unique<shell::ProcessPlugin>())
         .add_plugin(std::make_unique<shell::DialogPlugin>())
+        .add_plugin(std::make_unique<shell::HttpPlugin>())
+        .add_plugin(std::make_unique<shell::UploadPlugin>())
         .add_plugin(std::make_unique<shell::AppConfigPlugin>())
         .set_dispatcher(commands::dispatch);
     return application;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <filesystem>
@@ -40,11 +41,22 @@ private:
     int fd_;
 };
 
-// The abstract socket name: a leading NUL, then the key and the user.
-std::pair<sockaddr_un, socklen_t> guard_address(const std::string& key) {
+// FNV-1a: a short, stable name for a long scope text.
+std::string short_hash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
+}
+
+// The abstract socket name: a leading NUL, then the identifier, the user
+// and the scope, so separate users and separate profiles do not meet.
+std::pair<sockaddr_un, socklen_t> guard_address(const GuardKey& key) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string name = key + ".single-instance." + std::to_string(getuid());
+    const std::string name =
+        key.identifier + ".single-instance." + std::to_string(getuid()) + "." + short_hash(key.scope);
     const size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
     std::memcpy(address.sun_path + 1, name.data(), length);
     return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)};
@@ -84,7 +96,7 @@ std::optional<std::string> read_all(int fd, int timeout_ms) {
 }
 
 // Hands our launch to the running instance; true once it acknowledged.
-bool hand_over(const std::string& key, const LaunchRequest& ours) {
+bool hand_over(const GuardKey& key, const LaunchRequest& ours) {
     FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket_fd.get() < 0) return false;
     const auto [address, length] = guard_address(key);
@@ -112,7 +124,7 @@ std::optional<LaunchRequest> parse_request(const std::string& text) {
 }  // namespace
 
 std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
-    const std::string& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch) {
+    const GuardKey& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch) {
     const auto [address, length] = guard_address(key);
     // A launch may race a first instance that is just going away: try twice.
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// One running installer per user and bundle identifier, without a session
-// bus: the first instance listens on an abstract Unix socket named after the
-// identifier; a later launch connects, hands over its arguments and working
-// folder, waits for the acknowledgement and ends.
+// One running installer per bundle identifier (and user and profile),
+// without a session bus: the first instance listens on an abstract Unix
+// socket named after the key; a later launch connects, hands over its
+// arguments and working folder, waits for the acknowledgement and ends.
 
 #include <functional>
 #include <memory>
@@ -18,6 +18,11 @@ struct LaunchRequest {
     std::string working_directory;
 };
 
+struct GuardKey {
+    std::string identifier;  // the bundle identifier
+    std::string scope;       // the profile (data folder) the instance uses
+};
+
 enum class GuardOutcome {
     FirstInstance,  // we hold the guard; later launches reach `on_launch`
     HandedOver,     // another instance runs and has our request: end with 0
@@ -28,7 +33,7 @@ class SingleInstanceGuard {
 public:
     // `on_launch` runs on the guard's own thread for each later launch.
     static std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> acquire(
-        const std::string& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch);
+        const GuardKey& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch);
 
     ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;

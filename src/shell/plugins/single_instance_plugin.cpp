@@ -13,7 +13,9 @@ void SingleInstancePlugin::set_up(ShellServices& services) {
             if (WebWindow* window = services.window("main")) window->present();
         });
     };
-    auto [outcome, guard] = SingleInstanceGuard::acquire(key_, current_launch(), std::move(on_launch));
+    const auto profile = services.paths().app_data_dir();
+    const GuardKey key{identifier_, profile ? profile->string() : ""};
+    auto [outcome, guard] = SingleInstanceGuard::acquire(key, current_launch(), std::move(on_launch));
     switch (outcome) {
         case GuardOutcome::FirstInstance:
             guard_ = std::move(guard);

@@ -8,18 +8,19 @@
 
 namespace installer::shell {
 
-// Keeps one installer running per bundle identifier. A later launch hands
+// Keeps one installer running per bundle identifier (per user and data
+// folder, so separate profiles run side by side). A later launch hands
 // its arguments over (they are ignored) and ends with status 0 while the
 // application is being built; the running window then comes forward.
 class SingleInstancePlugin final : public Plugin {
 public:
-    explicit SingleInstancePlugin(std::string key) : key_(std::move(key)) {}
+    explicit SingleInstancePlugin(std::string identifier) : identifier_(std::move(identifier)) {}
     std::vector<std::string> spaces() const override { return {}; }
     void set_up(ShellServices& services) override;
     bool handle(std::string_view, PluginCall) override { return false; }
 
 private:
-    std::string key_;
+    std::string identifier_;
     std::unique_ptr<SingleInstanceGuard> guard_;
 };
 

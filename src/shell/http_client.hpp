@@ -1,0 +1,42 @@
+#pragma once
+
+// One HTTP request for the page, sent with libcurl: the whole response,
+// or the reason it could not be sent.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace installer::shell {
+
+struct HttpProxySetting {
+    std::string url;       // every scheme goes through it
+    std::string no_proxy;  // comma-separated hosts that go direct
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    std::optional<HttpProxySetting> proxy;  // none: the environment's proxy variables apply
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string status_text;
+    std::string url;  // after redirects
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, repeats joined with ", "
+    std::string body;
+};
+
+// An error status is a response; a request that cannot be sent gives
+// "error sending request for url (<url>)".
+std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& request);
+
+// The standard reason phrase of a status code ("" when unknown).
+std::string_view reason_phrase(long status);
+
+}  // namespace installer::shell

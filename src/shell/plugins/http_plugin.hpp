@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shell/plugin.hpp"
+
+namespace installer::shell {
+
+// The page's HTTP client: requests through libcurl on the task runtime,
+// each with its own proxy setting, limited to the allowed URL patterns.
+class HttpPlugin final : public Plugin {
+public:
+    std::vector<std::string> spaces() const override { return {"http"}; }
+    bool handle(std::string_view space, PluginCall call) override;
+};
+
+}  // namespace installer::shell

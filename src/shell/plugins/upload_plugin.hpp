@@ -1,0 +1,15 @@
+#pragma once
+
+#include "shell/plugin.hpp"
+
+namespace installer::shell {
+
+// Sends a file to a URL, or saves a URL to a file, on the task runtime,
+// with progress messages on the page's channel when it passes one.
+class UploadPlugin final : public Plugin {
+public:
+    std::vector<std::string> spaces() const override { return {"upload"}; }
+    bool handle(std::string_view space, PluginCall call) override;
+};
+
+}  // namespace installer::shell

@@ -1,0 +1,232 @@
+#!/usr/bin/env node
+// The shell end to end: the real executable under Xvfb, driven through
+// WebKitGTK's WebDriver, checked from the page and from the X server.
+import { spawn, spawnSync, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { isDeepStrictEqual } from "node:util";
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+if (!process.env.SHELL_E2E_DISPLAY_STARTED) {
+  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", process.execPath, fileURLToPath(import.meta.url)], {
+    stdio: "inherit",
+    env: { ...process.env, SHELL_E2E_DISPLAY_STARTED: "1" },
+  });
+  process.exit(run.status ?? 1);
+}
+
+const root = resolve(here, "../..");
+const app = join(root, process.env.BUILD_DIR ?? "build", "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer");
+const home = mkdtempSync(join(tmpdir(), "shell-e2e-home-"));
+const appEnv = { ...process.env, HOME: home, INSTALLER_AUTOMATION: "1" };
+for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete appEnv[name];
+
+const failures = [];
+function check(name, ok, detail) {
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${ok ? "" : `: ${JSON.stringify(detail)}`}`);
+  if (!ok) failures.push(name);
+}
+const sameJson = (a, b) => isDeepStrictEqual(a, b);
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+async function freePort() {
+  const server = createNetServer();
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  const { port } = server.address();
+  await new Promise((done) => server.close(done));
+  return port;
+}
+
+// --- WebDriver -------------------------------------------------------------
+
+const driverPort = await freePort();
+const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, "--host=127.0.0.1"], {
+  env: appEnv,
+  detached: true, // its own process group: the browser it starts goes with it
+  stdio: "ignore",
+});
+
+async function wd(method, path, body) {
+  const response = await fetch(`http://127.0.0.1:${driverPort}${path}`, {
+    method,
+    headers: { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+async function waitFor(what, probe, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch {
+      // not there yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function newSession() {
+  const session = await wd("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: [] } } },
+  });
+  const id = session.sessionId;
+  const api = {
+    id,
+    run: (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args }),
+    runAsync: (script, args = []) => wd("POST", `/session/${id}/execute/async`, { script, args }),
+    go: (url) => wd("POST", `/session/${id}/url`, { url }),
+    refresh: () => wd("POST", `/session/${id}/refresh`, {}),
+    // The envelope the shell answers a page call with.
+    invoke: (cmd, args = {}) =>
+      api.runAsync(
+        "const done = arguments[2]; window.__ipc.post(JSON.stringify({ cmd: arguments[0], args: arguments[1] }))" +
+          ".then((reply) => done(JSON.parse(reply)), (error) => done({ bridgeFailure: String(error) }));",
+        [cmd, args],
+      ),
+  };
+  await waitFor("the page", () => api.run("return document.readyState === 'complete' && !!window.__ipc"));
+  return api;
+}
+
+function x(...args) {
+  return execFileSync(args[0], args.slice(1), { encoding: "utf8", env: process.env }).trim();
+}
+function visibleInstallerWindows() {
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
+  return found.stdout.split("\n").filter(Boolean);
+}
+
+// --- local peers -------------------------------------------------------------
+
+const server = createServer((request, response) => {
+  if (request.url === "/redirect") {
+    response.writeHead(302, { location: "/hello" });
+    return response.end();
+  }
+  let body = "";
+  request.on("data", (chunk) => (body += chunk));
+  request.on("end", () => {
+    response.writeHead(200, "Fine Thanks", {
+      "Content-Type": "text/plain",
+      "X-Echo-Method": request.method,
+      "X-Echo-Header": request.headers["x-test"] ?? "",
+      "Access-Control-Allow-Origin": "*",
+    });
+    response.end(`hello ${body}`);
+  });
+});
+await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+// --- the checks ------------------------------------------------------------
+
+try {
+  await waitFor("the driver", () => wd("GET", "/status").then((status) => status.ready));
+  let page = await newSession();
+
+  // The window as the user and the X server see it.
+  const windows = await waitFor("a visible window titled Installer", () => visibleInstallerWindows().length > 0 && visibleInstallerWindows());
+  check("exactly one window titled Installer", windows.length === 1, windows);
+  const hints = x("xprop", "-id", windows[0], "WM_NORMAL_HINTS");
+  const min = hints.match(/minimum size: (\d+) by (\d+)/);
+  const max = hints.match(/maximum size: (\d+) by (\d+)/);
+  check("the window manager is told the size is fixed", min && max && min[1] === max[1] && min[2] === max[2], hints);
+  check("the page has 600 × 400", sameJson(await page.run("return [innerWidth, innerHeight]"), [600, 400]));
+  const innerSize = await page.invoke("plugin:window|inner_size");
+  check("inner size through the shell", sameJson(innerSize, { ok: { width: 600, height: 400 } }), innerSize);
+  check("not resizable through the shell", sameJson(await page.invoke("plugin:window|is_resizable"), { ok: false }));
+  check("title through the shell", sameJson(await page.invoke("plugin:window|title"), { ok: "Installer" }));
+
+  // The start-up script, before the page's first script, in every load.
+  const platformSwitch = "return [window.os, typeof window.byOs === 'function' && window.byOs('win', 'mac-value')]";
+  check("the page sees os and byOs", sameJson(await page.run(platformSwitch), ["mac", "mac-value"]));
+  await page.refresh();
+  await waitFor("the reloaded page", () => page.run("return document.readyState === 'complete'"));
+  check("…also after a reload", sameJson(await page.run(platformSwitch), ["mac", "mac-value"]));
+  const probePage =
+    "data:text/html,<script>window.seenFirst = [typeof os === 'string' ? os : null, typeof byOs === 'function' ? byOs(1, 2) : null]</script>";
+  await page.go(probePage);
+  check("a page's first script already sees them", sameJson(await page.run("return window.seenFirst"), ["mac", 2]));
+  await page.refresh();
+  check("…after its reload too", sameJson(await page.run("return window.seenFirst"), ["mac", 2]));
+  await page.go("installer://localhost/index.html");
+  await waitFor("the stored page again", () => page.run("return document.readyState === 'complete' && !!window.__ipc"));
+
+  // Stored pages: assets resolve, an unknown path is a 404.
+  const statuses = await page.runAsync(
+    "const done = arguments[0]; Promise.all(['index.html', 'nothing/here.js'].map((p) => fetch(p).then((r) => [r.status, r.headers.get('content-type')]))).then(done, (e) => done(String(e)))",
+  );
+  check("stored pages answer with types, unknown paths 404", sameJson(statuses, [[200, "text/html; charset=utf-8"], [404, "text/plain; charset=utf-8"]]), statuses);
+
+  // The bridge.
+  check("get_env answers", sameJson(await page.invoke("get_env", { name: "HOME" }), { ok: home }));
+  check("a name outside the table is rejected", sameJson(await page.invoke("get_en", { name: "HOME" }), { err: "command get_en not found" }));
+  check("an operation outside the access list is refused", sameJson(await page.invoke("plugin:window|set_size", {}), { err: 'plugin:window|set_size not allowed on window "main"' }));
+  check("app name and version", sameJson([await page.invoke("plugin:app|name"), await page.invoke("plugin:app|version")], [{ ok: "Marlow Sonara Installer" }, { ok: "0.1.9" }]));
+
+  // The HTTP client: scope, errors, a real request.
+  const ftp = await page.invoke("plugin:http|fetch", { url: "ftp://127.0.0.1/file", method: "GET", headers: {} });
+  check("an ftp URL is refused", sameJson(ftp, { err: "url not allowed on the configured scope: ftp://127.0.0.1/file" }), ftp);
+  const unreachable = await page.invoke("plugin:http|fetch", { url: "https://127.0.0.1:1/a/path", headers: {} });
+  check("https with a port and a path is allowed, and a failed send says so", sameJson(unreachable, { err: "error sending request for url (https://127.0.0.1:1/a/path)" }), unreachable);
+  const echoed = await page.invoke("plugin:http|fetch", { url: `${base}/redirect`, method: "POST", headers: { "X-Test": "yes" }, body: "there" });
+  check(
+    "a request through the shell's client",
+    echoed.ok?.status === 200 && echoed.ok.statusText === "Fine Thanks" && echoed.ok.url === `${base}/hello` &&
+      echoed.ok.headers["x-echo-header"] === "yes" && echoed.ok.headers["content-type"] === "text/plain",
+    echoed,
+  );
+  const pageFetch = await page.runAsync(
+    "const done = arguments[1]; fetch(arguments[0], { method: 'POST', body: 'from the page' }).then((r) => r.text()).then(done, (e) => done('failed: ' + e))",
+    [`${base}/cors`],
+  );
+  check("the page's own fetch reaches an http server", pageFetch === "hello from the page", pageFetch);
+
+  // A close request goes to the page, which may keep the window.
+  await page.run("window.__ipc.listeners.set('close-requested', new Set([() => { window.closeSeen = true; }]))");
+  check("close answers", sameJson(await page.invoke("plugin:window|close"), { ok: null }));
+  await waitFor("the close request in the page", () => page.run("return window.closeSeen === true"));
+  check("a close request the page handles leaves the window", visibleInstallerWindows().length === 1);
+
+  // A second launch re-presents the running window and ends with 0.
+  await page.invoke("plugin:window|hide");
+  await waitFor("the window to hide", () => visibleInstallerWindows().length === 0);
+  const second = spawnSync(app, [], { env: appEnv, timeout: 20000, encoding: "utf8" });
+  check("a second launch ends with status 0", second.status === 0, { status: second.status, signal: second.signal, stderr: second.stderr });
+  await waitFor("the window to come back", () => visibleInstallerWindows().length === 1);
+  check("the running window is shown again", sameJson(await page.invoke("plugin:window|is_visible"), { ok: true }));
+
+  // Local storage outlives the process.
+  await page.run("localStorage.setItem('lang', 'ja')");
+  await page.invoke("plugin:window|destroy").catch(() => {});
+  await waitFor("the window to go", () => visibleInstallerWindows().length === 0);
+  await wd("DELETE", `/session/${page.id}`).catch(() => {});
+  page = await newSession();
+  check("local storage persists across runs", (await page.run("return localStorage.getItem('lang')")) === "ja");
+  await page.invoke("plugin:window|destroy").catch(() => {});
+  await wd("DELETE", `/session/${page.id}`).catch(() => {});
+} catch (error) {
+  check("the run completed", false, String(error));
+} finally {
+  server.close();
+  try {
+    process.kill(-driver.pid, "SIGTERM");
+  } catch {
+    // already gone
+  }
+  rmSync(home, { recursive: true, force: true });
+}
+
+console.log(failures.length === 0 ? "shell e2e: all passed" : `shell e2e: ${failures.length} failed`);
+process.exit(failures.length === 0 ? 0 : 1);
