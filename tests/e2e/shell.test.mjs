@@ -2,7 +2,7 @@
 // The shell end to end: the real executable under Xvfb, driven through
 // WebKitGTK's WebDriver, checked from the page and from the X server.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -131,7 +131,43 @@ const base = `http://127.0.0.1:${server.address().port}`;
 
 // --- the checks ------------------------------------------------------------
 
+// Starts the installer as if the system were macOS 10.15.7 (a private mount
+// namespace where os-release says so) and answers the warning with a key.
+async function answerOldSystemWarning(keys) {
+  const release = join(home, "os-release-10");
+  writeFileSync(release, 'VERSION_ID="10.15.7"\n');
+  const profile = mkdtempSync(join(tmpdir(), "shell-e2e-old-system-"));
+  const started = spawn("unshare", ["-m", "sh", "-c", 'mount --bind "$0" /etc/os-release && exec "$1"', release, app], {
+    env: { ...appEnv, HOME: profile, INSTALLER_AUTOMATION: "" },
+    stdio: "ignore",
+  });
+  const ended = new Promise((done) => started.on("exit", (code) => done(code)));
+  try {
+    const dialog = await waitFor("the old-system warning", () => {
+      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^WARNING$"], { encoding: "utf8" });
+      return found.stdout.split("\n").filter(Boolean)[0];
+    });
+    const windowsDuringWarning = visibleInstallerWindows().length;
+    x("xdotool", "windowfocus", "--sync", dialog);
+    x("xdotool", "key", ...keys);
+    return { windowsDuringWarning, ended, process: started };
+  } finally {
+    setTimeout(() => rmSync(profile, { recursive: true, force: true }), 10000).unref();
+  }
+}
+
 try {
+  // The old-system warning: Quit ends with 0 before any window; Ignore goes on.
+  const quit = await answerOldSystemWarning(["Return"]);
+  check("no window while the warning shows", quit.windowsDuringWarning === 0, quit.windowsDuringWarning);
+  check("Quit at the warning ends with status 0", (await quit.ended) === 0);
+  const ignore = await answerOldSystemWarning(["Tab", "Return"]);
+  await waitFor("the window after Ignore", () => visibleInstallerWindows().length === 1);
+  check("Ignore opens the installer window", true);
+  ignore.process.kill("SIGTERM");
+  await ignore.ended;
+  await waitFor("the ignored run to end", () => visibleInstallerWindows().length === 0);
+
   await waitFor("the driver", () => wd("GET", "/status").then((status) => status.ready));
   let page = await newSession();
 
