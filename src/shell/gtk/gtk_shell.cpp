@@ -23,7 +23,10 @@
 namespace installer::shell {
 namespace {
 
+// Boxed WebKit types with their own reference counts.
 using ScriptReply = std::shared_ptr<WebKitScriptMessageReply>;
+using UserScript = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
+using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)>;
 
 class GtkShell final : public ShellServices {
 public:
@@ -87,11 +90,10 @@ private:
 
         scripts_ = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         for (const auto& source : context_.page_scripts) {
-            WebKitUserScript* script =
-                webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-            webkit_user_content_manager_add_script(scripts_.get(), script);
-            webkit_user_script_unref(script);  // the manager holds its own reference
+            UserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+                              webkit_user_script_unref);
+            webkit_user_content_manager_add_script(scripts_.get(), script.get());  // the manager keeps its own reference
         }
         const std::string handler(BRIDGE_HANDLER_NAME);
         webkit_user_content_manager_register_script_message_handler_with_reply(scripts_.get(), handler.c_str(), nullptr);
@@ -125,10 +127,9 @@ private:
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-        auto* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, std::string(APP_METADATA.product_name).c_str());
-        webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
+        ApplicationInfo info(webkit_application_info_new(), webkit_application_info_unref);
+        webkit_application_info_set_name(info.get(), std::string(APP_METADATA.product_name).c_str());
+        webkit_automation_session_set_application_info(session, info.get());
         g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), self);
     }
 
