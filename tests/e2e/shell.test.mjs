@@ -184,6 +184,27 @@ try {
   check("not resizable through the shell", sameJson(await page.invoke("plugin:window|is_resizable"), { ok: false }));
   check("title through the shell", sameJson(await page.invoke("plugin:window|title"), { ok: "Installer" }));
 
+  // A left press on a drag region moves the window with the pointer.
+  await page.run(
+    "const bar = document.createElement('div'); bar.setAttribute('data-drag-region', ''); bar.id = 'bar';" +
+      "bar.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:40px;z-index:99999';" +
+      "document.body.appendChild(bar);",
+  );
+  const before = (await page.invoke("plugin:window|outer_position")).ok;
+  const inner = (await page.invoke("plugin:window|inner_position")).ok;
+  x("xdotool", "mousemove", "--sync", String(inner.x + 300), String(inner.y + 20));
+  x("xdotool", "mousedown", "1");
+  await sleep(300);
+  for (const step of [10, 20, 40, 60]) {
+    x("xdotool", "mousemove", "--sync", String(inner.x + 300 + step), String(inner.y + 20 + step / 2));
+    await sleep(50);
+  }
+  x("xdotool", "mouseup", "1");
+  await sleep(300);
+  const after = (await page.invoke("plugin:window|outer_position")).ok;
+  check("dragging the region moves the window", after.x - before.x === 60 && after.y - before.y === 30, { before, after });
+  await page.run("document.getElementById('bar').remove()");
+
   // The start-up script, before the page's first script, in every load.
   const platformSwitch = "return [window.os, typeof window.byOs === 'function' && window.byOs('win', 'mac-value')]";
   check("the page sees os and byOs", sameJson(await page.run(platformSwitch), ["mac", "mac-value"]));
