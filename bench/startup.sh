@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Cold start to first paint and idle memory of the installer's window, each
+# as a ratio against WebKitGTK's MiniBrowser showing the same built page.
+# Usage: bench/startup.sh [runs]   (after `make build`)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec xvfb-run -a -s "-screen 0 1280x800x24" node bench/startup.mjs "${1:-5}"
