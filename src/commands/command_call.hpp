@@ -25,15 +25,19 @@ public:
     // A record whose keys must reach the page in the order written (Json
     // sorts them): value() gives it as Json, value_text() in that order.
     static Answer resolve_ordered(const nlohmann::ordered_json& value) {
-        Answer answer(true, Json::parse(value.dump()));
-        answer.ordered_text_ = value.dump();
+        auto text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        Answer answer(true, Json::parse(text));
+        answer.ordered_text_ = std::move(text);
         return answer;
     }
 
     bool ok() const { return ok_; }
     const Json& value() const { return value_; }
     // The value as JSON text, as it goes to the page.
-    std::string value_text() const { return ordered_text_ ? *ordered_text_ : value_.dump(); }
+    // Bytes that are not UTF-8 become U+FFFD rather than failing the answer.
+    std::string value_text() const {
+        return ordered_text_ ? *ordered_text_ : value_.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
 
 private:
     Answer(bool ok, Json value) : ok_(ok), value_(std::move(value)) {}

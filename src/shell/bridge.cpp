@@ -22,8 +22,8 @@ std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view t
 }
 
 std::string envelope_text(const Answer& answer) {
-    const Json envelope{{answer.ok() ? "ok" : "err", answer.value()}};
-    return envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // value_text(), not value(): records such as get_system_info's keep their key order.
+    return std::string(answer.ok() ? R"({"ok":)" : R"({"err":)") + answer.value_text() + "}";
 }
 
 Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatcher dispatcher,

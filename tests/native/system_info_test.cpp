@@ -8,6 +8,7 @@
 
 #include "mount_namespace.hpp"
 #include "platform/system_snapshot.hpp"
+#include "shell/bridge.hpp"
 #include "system_path_override.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
@@ -161,9 +162,17 @@ TEST(SystemInfoEncoding, MountPointThatIsNotUtf8CannotBeEncoded) {
     }
 }
 
+TEST(GetSystemInfo, ReachesThePageInDeclaredKeyOrder) {
+    const auto answer = call("get_system_info", Json::object());
+    ASSERT_TRUE(answer && answer->ok());
+    const auto envelope = nlohmann::ordered_json::parse(installer::shell::envelope_text(*answer));
+    EXPECT_EQ(keys_of(envelope["ok"]).front(), "hostname");
+    EXPECT_EQ(keys_of(envelope["ok"]["cpus"][0]).front(), "name");
+    EXPECT_EQ(keys_of(envelope["ok"]["networks"][0]).back(), "mac_address_str");
+}
+
 TEST(GetSystemInfo, DescribesThisMachine) {
     const auto info = system_info_answer();
-    EXPECT_EQ(keys_of(info).front(), "hostname");
     EXPECT_EQ(info["cpu_count"].get<std::size_t>(), info["cpus"].size());
     EXPECT_GT(info["cpus"].size(), 0u);
     for (const auto& cpu : info["cpus"]) {
