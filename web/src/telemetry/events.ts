@@ -1,4 +1,85 @@
+// Usage events: one object of the event class per event, built from the
+// caller's fields and the installer's context, saved on the analytics server,
+// with the backup endpoint and then an error report as fallbacks.
+import { installerEngine } from "../engine";
+import { productConfig } from "../engine/config";
+import type { ReleaseInfo } from "../engine/releaseInfo";
+import { loadSystemInfo } from "../engine/systemInfo";
+import { app } from "../shell";
+import { currentLanguage } from "../ui/catalogue";
+import { saveObject, switchToBackupEndpoint, usingBackupEndpoint } from "./analytics";
+import { reportEventSaveFailure } from "./failureReport";
+import { getMachineUid } from "./machineUid";
+
 export type EventFields = Record<string, unknown>;
 
+/** Every value of a record is text; the fields keep the order they were set in. */
+export type EventRecord = Record<string, string>;
+
+const FIELD_LIMIT = 900;
+
+/**
+ * The release description for a record. A failed fetch of it sends
+ * "ServerRequestFailed" events, whose records would fetch again, and so on
+ * while the update servers stay down; so an event started while such a fetch
+ * runs uses only what is stored, and goes without a version if nothing is.
+ */
+async function releaseInfo(mayFetch: boolean): Promise<ReleaseInfo | undefined> {
+  if (installerEngine.info !== undefined) return installerEngine.info;
+  if (!mayFetch) return undefined;
+  return installerEngine.fetchInfo({ forEvent: true });
+}
+
+async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
+  const system = await loadSystemInfo();
+  const installerVersion = await app.getVersion();
+  const userID = await getMachineUid();
+  const info = await releaseInfo(mayFetchInfo);
+  const record: EventRecord = {
+    event,
+    name: productConfig.app_name,
+    os,
+    osVersion: system.os_version ?? "",
+    version: info?.version ?? "",
+    installerVersion,
+    userID,
+    language: currentLanguage(),
+    device: system.name || "unknown",
+    eventTime: new Date(installerEngine.safeDate).toISOString(),
+  };
+  for (const [key, value] of Object.entries(fields)) {
+    if (value === undefined || value === null || value === "") continue;
+    const text = String(value);
+    record[key] = text.length > FIELD_LIMIT ? text.slice(0, FIELD_LIMIT) : text;
+  }
+  return record;
+}
+
+function errorText(error: unknown): string {
+  return String(error);
+}
+
+async function deliver(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<void> {
+  for (;;) {
+    let record: EventRecord | undefined;
+    try {
+      record = await buildRecord(event, fields, mayFetchInfo);
+      await saveObject(productConfig.parse_event_name, record);
+      return;
+    } catch (error) {
+      // Whoever fails first on the primary endpoint moves every later event to the backup.
+      if (!usingBackupEndpoint()) {
+        switchToBackupEndpoint();
+        continue;
+      }
+      if (record !== undefined) reportEventSaveFailure(record, errorText(error));
+      return;
+    }
+  }
+}
+
 /** Sends one usage event; never awaited, never fails. */
-export function sendParse(_event: string, _fields?: EventFields): void {}
+export function sendParse(event: string, fields: EventFields = {}): void {
+  const mayFetchInfo = !installerEngine.fetchingInfoForEvent;
+  deliver(event, fields, mayFetchInfo).catch(() => {});
+}

@@ -1,6 +1,22 @@
-// Usage events, failure reports and log capture (filled in by the telemetry work).
+// Usage events, failure reports and log capture.
+import { sendParse } from "./events";
+
 export { sendParse } from "./events";
-export function setUpAnalytics(): void {}
-export function publishSendParse(): void {}
-export function sendStartEvents(): void {}
-export function installLogCapture(): void {}
+export type { EventFields, EventRecord } from "./events";
+export { setUpAnalytics } from "./analytics";
+export type { TelemetryServers } from "./servers";
+export { sendStartEvents } from "./startEvents";
+export { installLogCapture } from "./logCapture";
+export { sendInstallerFailLog } from "./failureReport";
+export { getMachineUid, UNKNOWN_MACHINE_UID } from "./machineUid";
+
+declare global {
+  interface Window {
+    sendParse: typeof sendParse;
+  }
+}
+
+/** Makes `sendParse` a global function of the page, for every page module. */
+export function publishSendParse(): void {
+  window.sendParse = sendParse;
+}

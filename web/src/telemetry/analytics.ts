@@ -1,0 +1,71 @@
+// The analytics client: the Parse SDK builds and encodes the objects, our
+// transport sends them, to the primary endpoint until an event fails there
+// and to the backup endpoint for the rest of the run after that.
+import settings from "@build-settings";
+import Parse from "parse";
+import { ajax, restUrl } from "./parseTransport";
+import { setTelemetryServers, telemetryServers, type TelemetryServers } from "./servers";
+
+let onBackup = false;
+
+/**
+ * The id that goes with every event of every run on this machine. The SDK
+ * keeps its own under another key; this one is the key earlier installers
+ * wrote, so their machines keep their id.
+ */
+function installationId(): string {
+  const key = `Parse/${settings.parse_application_id}/installationId`;
+  let id = localStorage.getItem(key);
+  if (!id) {
+    id = crypto.randomUUID();
+    localStorage.setItem(key, id);
+  }
+  return id;
+}
+
+function endpointInUse(): string {
+  const { parseServer, parseBackupServer } = telemetryServers();
+  return onBackup ? parseBackupServer : parseServer;
+}
+
+/**
+ * Every SDK request becomes one POST carrying the application id, client
+ * version and installation id in its body; no session token, master key or
+ * request id ever goes out.
+ */
+const transport = {
+  async request(method: string, path: string, data?: Record<string, unknown>): Promise<unknown> {
+    const payload: Record<string, unknown> = { ...data };
+    if (method !== "POST") payload._method = method;
+    payload._ApplicationId = settings.parse_application_id;
+    payload._ClientVersion = settings.parse_client_version;
+    payload._InstallationId = installationId();
+    const answer = await ajax("POST", restUrl(endpointInUse(), path), JSON.stringify(payload));
+    return answer.response;
+  },
+  ajax: (method: string, url: string, data?: string, headers?: Record<string, string>) => ajax(method, url, data, headers),
+  handleError(error?: unknown): void {
+    throw error;
+  },
+};
+
+/** Sets the client up; called once at the page's start, before any event. */
+export function setUpAnalytics(servers: Partial<TelemetryServers> = {}): void {
+  setTelemetryServers(servers);
+  // No JavaScript key: the server knows this client by its application id alone.
+  Parse.initialize(settings.parse_application_id, "");
+  Parse.CoreManager.setRESTController(transport);
+}
+
+export function usingBackupEndpoint(): boolean {
+  return onBackup;
+}
+
+export function switchToBackupEndpoint(): void {
+  onBackup = true;
+}
+
+/** Saves one object of the event class; fails with the save's Parse.Error. */
+export async function saveObject(className: string, fields: Record<string, string>): Promise<void> {
+  await new Parse.Object(className, fields).save();
+}

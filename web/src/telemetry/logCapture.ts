@@ -1,0 +1,35 @@
+// Every line the page logs also goes into one buffer, which the failure
+// report carries to the feedback server.
+import { logLine } from "./logText";
+
+const LEVELS = ["log", "error", "info", "warn", "debug"] as const;
+
+/** The page's log for the whole run, oldest line first. */
+export const logs: string[] = ["installer log"];
+
+let suspended = false;
+
+/** Wraps the console outputs and listens for uncaught errors; called once at start. */
+export function installLogCapture(): void {
+  for (const level of LEVELS) {
+    const output = console[level].bind(console);
+    console[level] = (...values: unknown[]) => {
+      output(...values);
+      if (!suspended) logs.push(logLine(level, values));
+    };
+  }
+  window.addEventListener("error", (event: ErrorEvent) => {
+    const error: unknown = event.error;
+    logs.push(logLine("global", error === undefined || error === null ? [] : [error]));
+  });
+}
+
+/** Writes to the console without putting the line into the buffer. */
+export function logUncaptured(...values: unknown[]): void {
+  suspended = true;
+  try {
+    console.log(...values);
+  } finally {
+    suspended = false;
+  }
+}

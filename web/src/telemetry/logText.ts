@@ -1,0 +1,57 @@
+// The text of log lines: one line per console call, every value as text.
+
+/** Local time with every number in plain decimal: 2026-1-5 9:3:7:42. */
+export function logTime(date: Date): string {
+  return (
+    `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()} ` +
+    `${date.getHours()}:${date.getMinutes()}:${date.getSeconds()}:${date.getMilliseconds()}`
+  );
+}
+
+function errorText(error: Error): string {
+  return `[Error: ${error.message}]`;
+}
+
+function functionText(fn: Function): string {
+  return `[Function: ${fn.name || "λ"}]`;
+}
+
+/** Turns what JSON cannot write into something it can, the way a reader wants to see it. */
+function jsonReplacer(_key: string, value: unknown): unknown {
+  if (typeof value === "bigint") return `${value}n`;
+  if (typeof value === "function") return functionText(value);
+  if (value instanceof Error) return errorText(value);
+  if (value instanceof Map) return Object.fromEntries(value);
+  if (value instanceof Set) return [...value];
+  if (value instanceof ArrayBuffer) return { type: "ArrayBuffer", byteLength: value.byteLength };
+  return value;
+}
+
+/** The text of one logged value. */
+export function valueText(value: unknown): string {
+  switch (typeof value) {
+    case "string":
+      return value;
+    case "number":
+    case "boolean":
+    case "symbol":
+      return String(value);
+    case "undefined":
+      return "";
+    case "bigint":
+      return `${value}n`;
+    case "function":
+      return functionText(value);
+  }
+  if (value instanceof Error) return errorText(value);
+  try {
+    return JSON.stringify(value, jsonReplacer) ?? "";
+  } catch {
+    // A cycle: the line still says what kind of thing was logged.
+    return String(value);
+  }
+}
+
+export function logLine(level: string, values: readonly unknown[], date = new Date()): string {
+  return `[${logTime(date)}][${level}] ${values.map(valueText).join(" ")}`;
+}

@@ -1,0 +1,25 @@
+import { invoke } from "../shell";
+
+/** The id events and reports carry when the machine's own cannot be had. */
+export const UNKNOWN_MACHINE_UID = "0000-0000-0000-0000";
+
+let known: string | undefined;
+
+/**
+ * The machine user id from the native side, kept once obtained. Never fails:
+ * a failed or empty answer gives the fallback for this call, and the next
+ * call asks again.
+ */
+export async function getMachineUid(): Promise<string> {
+  if (known !== undefined) return known;
+  try {
+    const uid = await invoke<string | null>("machine_uid");
+    if (typeof uid === "string" && uid !== "") {
+      known = uid;
+      return uid;
+    }
+  } catch (error) {
+    console.warn("machine_uid", error);
+  }
+  return UNKNOWN_MACHINE_UID;
+}

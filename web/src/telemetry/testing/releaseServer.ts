@@ -1,0 +1,25 @@
+// An update server on 127.0.0.1 that serves one release description.
+import { createServer } from "node:http";
+import type { AddressInfo } from "node:net";
+
+export interface ReleaseServer {
+  url: string;
+  stop(): Promise<void>;
+}
+
+export function startReleaseServer(version: string): Promise<ReleaseServer> {
+  const document = `version: ${version}\npath: Marlow-Sonara-${version}.zip\nsha512: c2hhNTEy\n`;
+  const server = createServer((request, response) => {
+    const found = request.url === "/latest-mac.yml";
+    response.writeHead(found ? 200 : 404, { "content-type": "text/yaml" });
+    response.end(found ? document : "not found");
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => {
+      resolve({
+        url: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+        stop: () => new Promise((done) => server.close(() => done())),
+      });
+    });
+  });
+}
