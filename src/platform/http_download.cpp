@@ -11,8 +11,9 @@
 namespace installer::platform {
 namespace {
 
-// Pieces up to this size reach the sink; larger pieces mean fewer progress
-// messages on fast links without delaying any byte on slow ones.
+// How much one read from the connection may take: fewer system calls on fast
+// links, no delay on slow ones. libcurl still hands the body over in pieces
+// of at most 16 KiB, so this does not change how many pieces a body makes.
 constexpr long receive_buffer_bytes = 128 * 1024;
 constexpr long redirect_limit = 10;
 
