@@ -9,6 +9,19 @@ import { setTelemetryServers, telemetryServers, type TelemetryServers } from "./
 let onBackup = false;
 
 /**
+ * A version 4 UUID in lower-case hexadecimal. Built from getRandomValues, as
+ * randomUUID exists only in secure contexts and the page's own scheme need
+ * not count as one.
+ */
+function randomUuid(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/**
  * The id that goes with every event of every run on this machine. The SDK
  * keeps its own under another key; this one is the key earlier installers
  * wrote, so their machines keep their id.
@@ -17,7 +30,7 @@ function installationId(): string {
   const key = `Parse/${settings.parse_application_id}/installationId`;
   let id = localStorage.getItem(key);
   if (!id) {
-    id = crypto.randomUUID();
+    id = randomUuid();
     localStorage.setItem(key, id);
   }
   return id;
