@@ -39,5 +39,8 @@ screenshots: build
 	node scripts/screenshots.mjs
 	scripts/screenshots-window.sh
 
+bench: build
+	bench/run.sh
+
 clean:
 	rm -rf $(BUILD_DIR) web/dist

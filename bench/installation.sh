@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The whole installation of a ~200 MB package in the real window against
+# `curl -o` + `openssl dgst -sha512` + `7z x` back to back, and the window's
+# download step against `curl -o` (see installation.mjs). Builds the loopback
+# installer, then runs under Xvfb in private mount, network and process
+# namespaces: the fixed loopback ports cannot meet anyone else's servers,
+# "/Applications" is a tmpfs of our own, and nothing outlives the run.
+# usage: bench/installation.sh [MEGABYTES] [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+megabytes=${1:-200}
+rounds=${2:-3}
+
+make --no-print-directory loopback >/dev/null
+
+created_applications=""
+if [[ ! -e /Applications ]]; then
+  mkdir /Applications
+  created_applications=yes
+fi
+work=$(mktemp -d)
+cleanup() {
+  rmdir "$work" 2>/dev/null || true
+  if [[ -n "$created_applications" ]]; then rmdir /Applications 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+unshare --mount --net --pid --fork --mount-proc --propagation private bash -c '
+  set -euo pipefail
+  ip link set lo up
+  mount -t tmpfs -o size=3g tmpfs "$3"
+  # xvfb-run hangs as the namespace'"'"'s first process: keep bash there (not
+  # the last command, which bash would exec), and bound the whole run.
+  status=0
+  timeout 900 xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+    node bench/installation.mjs "$1" "$2" "$3" || status=$?
+  exit "$status"
+' installation "$megabytes" "$rounds" "$work"

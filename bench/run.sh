@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, then one table: each measure with its figure,
+# the reference measured in the same run, the ratio, the goal and whether it
+# was met. A report, not a test: it ends with status 0 even when a goal is
+# missed or a measure could not be taken (that row then says why).
+# Sizes follow what a 2-core machine does in about ten minutes.
+# usage: bench/run.sh   (BUILD_DIR defaults to build; each run's output is
+#                        kept in BUILD_DIR/bench/NAME.log)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+logs="$build/bench"
+mkdir -p "$logs"
+
+rows=()
+
+# row MEASURE FIGURE REFERENCE RATIO GOAL [VALUE]: the mark compares VALUE
+# (RATIO unless given) with the number in GOAL (">= 0.95", "<= 1.10", "< 3 MB").
+row() {
+  local mark
+  mark=$(awk -v value="${6:-$4}" -v goal="$5" 'BEGIN {
+    split(goal, part, " "); limit = part[2] + 0
+    if (value == "" || value == "-") { print "?"; exit }
+    value += 0
+    if (part[1] == ">=") ok = value >= limit
+    else if (part[1] == "<=") ok = value <= limit
+    else ok = value < limit
+    print ok ? "pass" : "FAIL"
+  }')
+  rows+=("$1|$2|$3|$4|$5|$mark")
+}
+
+notes=()
+not_measured() {
+  rows+=("$1|not measured [${#notes[@]}]|-|-|$3|-")
+  notes+=("[${#notes[@]}] $2")
+}
+
+# The last match of an extended regular expression's first group in a log.
+pick() { sed -nE "s/$2/\\1/p" "$1" | tail -1; }
+
+# run NAME COMMAND...: runs one benchmark into its log; on failure, prints
+# the reason (the log's last line) and returns 1.
+run() {
+  local name=$1 started
+  shift
+  echo "== $name: $*" >&2
+  started=$(date +%s)
+  if "$@" >"$logs/$name.log" 2>&1; then
+    echo "   done in $(($(date +%s) - started)) s" >&2
+    return 0
+  fi
+  reason=$(grep -v '^\s*$' "$logs/$name.log" | tail -1)
+  echo "   failed: $reason (see $logs/$name.log)" >&2
+  return 1
+}
+
+# present NAME SCRIPT: whether a benchmark script is there to run.
+present() { [[ -x "$1" ]] || { reason="$1 is not there yet"; return 1; }; }
+
+measure_sizes() {
+  local log="$logs/sizes.log"
+  if run sizes bench/sizes.sh "$build" web/dist; then
+    row "installer bundle without 7z (stripped)" "$(pick "$log" '^bundle without 7z: [0-9]+ bytes \(([0-9.]+ MB)\).*')" "-" "-" \
+      "< 3 MB" "$(pick "$log" '^bundle without 7z: [0-9]+ bytes \(([0-9.]+) MB\).*')"
+    row "stored pages, Brotli" "$(pick "$log" '^stored pages: [0-9]+ bytes \(([0-9.]+ KB)\).*')" "-" "-" \
+      "<= 200 KB" "$(pick "$log" '^stored pages: [0-9]+ bytes \(([0-9.]+) KB\).*')"
+  else
+    not_measured "installer bundle without 7z" "$reason" "< 3 MB"
+    not_measured "stored pages, Brotli" "$reason" "<= 200 KB"
+  fi
+}
+
+measure_download() {
+  local log="$logs/download.log" measure="native download, 1 GiB over loopback"
+  if present bench/download.sh && run download env BUILD_DIR="$build" bench/download.sh 1024 3; then
+    row "$measure" "$(pick "$log" '^command: +([0-9.]+ MiB\/s).*')" "curl $(pick "$log" '^curl: +([0-9.]+ MiB\/s).*')" \
+      "$(pick "$log" '^throughput ratio command\/curl: ([0-9.]+).*')" ">= 0.95"
+  else
+    not_measured "$measure" "$reason" ">= 0.95"
+  fi
+}
+
+measure_verify() {
+  local log="$logs/verify.log" measure="verify_file, 1 GiB"
+  if run verify bench/verify.sh "$build" 1024; then
+    row "$measure" "$(pick "$log" '.*: ours ([0-9.]+ s),.*')" "openssl dgst $(pick "$log" '.*, openssl dgst ([0-9.]+ s).*')" \
+      "$(pick "$log" '^ratio ([0-9.]+).*')" ">= 0.95"
+  else
+    not_measured "$measure" "$reason" ">= 0.95"
+  fi
+}
+
+measure_install() {
+  local log="$logs/install.log" measure="install_mac, 200 MB package"
+  if run install bench/install.sh "$build" 200; then
+    row "$measure" "$(pick "$log" '.*: ours ([0-9.]+ s),.*')" "7z x $(pick "$log" '.*, 7z x ([0-9.]+ s).*')" \
+      "$(pick "$log" '^ratio ([0-9.]+).*')" ">= 0.97"
+  else
+    not_measured "$measure" "$reason" ">= 0.97"
+  fi
+}
+
+measure_installation() {
+  local log="$logs/installation.log"
+  local download="download step in the window, 200 MB" whole="whole installation in the window, 200 MB"
+  if run installation bench/installation.sh 200 3; then
+    row "$download" "$(pick "$log" '^download step in the window: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
+      "curl -o $(pick "$log" '.*, curl -o: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
+      "$(pick "$log" '^download ratio curl\/window: ([0-9.]+).*')" ">= 0.90"
+    row "$whole" "$(pick "$log" '^whole installation in the window: ([0-9.]+ s),.*')" \
+      "curl+openssl+7z $(pick "$log" '.*openssl dgst -sha512 \+ 7z x: ([0-9.]+ s).*')" \
+      "$(pick "$log" '^installation ratio window\/by hand: ([0-9.]+).*')" "<= 1.15"
+  else
+    not_measured "$download" "$reason" ">= 0.90"
+    not_measured "$whole" "$reason" "<= 1.15"
+  fi
+}
+
+measure_sizes
+measure_verify
+measure_install
+measure_download
+measure_installation
+
+echo
+echo "Benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+{
+  echo "measure|figure|reference|ratio|goal|met"
+  echo "-|-|-|-|-|-"
+  printf '%s\n' "${rows[@]}"
+} | awk -F'|' '
+  { for (i = 1; i <= NF; i++) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } rows = NR; fields = NF }
+  END {
+    for (r = 1; r <= rows; r++) {
+      line = ""
+      for (i = 1; i <= fields; i++) {
+        text = cell[r, i]
+        if (text == "-" && r == 2) { text = ""; while (length(text) < width[i]) text = text "-" }
+        line = line sprintf(i < fields ? "%-" width[i] "s  " : "%s", text)
+      }
+      print line
+    }
+  }'
+echo
+echo "Ratios: speed against the reference for >= goals, time or memory against it for <= goals."
+((${#notes[@]})) && printf '%s\n' "${notes[@]}"
+echo "Each run's output: $logs/"
+exit 0
