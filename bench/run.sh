@@ -101,6 +101,17 @@ measure_install() {
   fi
 }
 
+measure_startup() {
+  local start="cold start to first paint" memory="idle PSS"
+  if present bench/startup.sh; then
+    not_measured "$start" "bench/startup.sh: its output is not read yet" "<= 1.10"
+    not_measured "$memory" "bench/startup.sh: its output is not read yet" "<= 1.10"
+  else
+    not_measured "$start" "$reason" "<= 1.10"
+    not_measured "$memory" "$reason" "<= 1.10"
+  fi
+}
+
 measure_installation() {
   local log="$logs/installation.log"
   local download="download step in the window, 200 MB" whole="whole installation in the window, 200 MB"
@@ -121,6 +132,7 @@ measure_sizes
 measure_verify
 measure_install
 measure_download
+measure_startup
 measure_installation
 
 echo
