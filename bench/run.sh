@@ -102,10 +102,14 @@ measure_install() {
 }
 
 measure_startup() {
-  local start="cold start to first paint" memory="idle PSS"
-  if present bench/startup.sh; then
-    not_measured "$start" "bench/startup.sh: its output is not read yet" "<= 1.10"
-    not_measured "$memory" "bench/startup.sh: its output is not read yet" "<= 1.10"
+  local log="$logs/startup.log" start="cold start to first paint" memory="idle PSS, all processes"
+  if present bench/startup.sh && run startup env BUILD_DIR="$build" bench/startup.sh 3; then
+    row "$start" "$(pick "$log" '^cold start to first paint: installer ([0-9.]+ ms),.*')" \
+      "MiniBrowser $(pick "$log" '^cold start to first paint: .*MiniBrowser ([0-9.]+ ms),.*')" \
+      "$(pick "$log" '^cold start to first paint: .*ratio ([0-9.]+).*')" "<= 1.10"
+    row "$memory" "$(pick "$log" '^idle PSS.*installer ([0-9.]+ MiB),.*')" \
+      "MiniBrowser $(pick "$log" '^idle PSS.*MiniBrowser ([0-9.]+ MiB),.*')" \
+      "$(pick "$log" '^idle PSS.*ratio ([0-9.]+).*')" "<= 1.10"
   else
     not_measured "$start" "$reason" "<= 1.10"
     not_measured "$memory" "$reason" "<= 1.10"
