@@ -33,15 +33,27 @@ Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatc
       plugins_(plugins),
       dispatcher_(std::move(dispatcher)),
       context_(std::move(context)),
-      main_thread_(main_thread),
+      main_thread_(MainThreadGate::open(main_thread)),
       before_reply_(std::move(before_reply)) {}
+
+// Tasks still running hold responders; from here on their answers go nowhere.
+Bridge::~Bridge() { main_thread_->close(); }
 
 void Bridge::handle(std::string_view text, Reply reply) {
     // Whatever thread answers, the page hears it on the main thread, once.
-    auto answered = std::make_shared<std::atomic_bool>(false);
-    commands::Responder respond = [this, reply = std::move(reply), answered](Answer answer) {
-        if (answered->exchange(true)) return;
-        main_thread_.post([this, reply, envelope = envelope_text(answer)] {
+    struct Pending {
+        std::atomic_bool answered{false};
+        Reply reply;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->reply = std::move(reply);
+    // Responders may outlive the bridge (a task answering while the process
+    // ends): they reach it only through work the gate runs while it is open.
+    commands::Responder respond = [this, main_thread = main_thread_, pending](Answer answer) {
+        if (pending->answered.exchange(true)) return;
+        // Only the main-thread work keeps the reply from here: it holds the
+        // page's objects, which are released there.
+        main_thread->post([this, reply = std::move(pending->reply), envelope = envelope_text(answer)] {
             if (before_reply_) before_reply_();
             reply(envelope);
         });

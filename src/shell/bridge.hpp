@@ -14,6 +14,7 @@
 #include "commands/command_call.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/main_thread_gate.hpp"
 #include "shell/plugin.hpp"
 
 namespace installer::shell {
@@ -40,6 +41,9 @@ public:
     Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatcher dispatcher,
            std::function<std::shared_ptr<commands::CallContext>()> context, MainThreadQueue& main_thread,
            std::function<void()> before_reply = nullptr);
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
 
     // Main thread: handles one message from the page of the window.
     void handle(std::string_view message, Reply reply);
@@ -51,7 +55,7 @@ private:
     const PluginList& plugins_;
     AppDispatcher dispatcher_;
     std::function<std::shared_ptr<commands::CallContext>()> context_;
-    MainThreadQueue& main_thread_;
+    std::shared_ptr<MainThreadGate> main_thread_;  // closed when the bridge goes
     std::function<void()> before_reply_;
 };
 

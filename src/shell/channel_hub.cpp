@@ -22,7 +22,12 @@ private:
 };
 
 std::shared_ptr<ChannelHub> ChannelHub::create(MainThreadQueue& main_thread, Deliver deliver) {
-    return std::shared_ptr<ChannelHub>(new ChannelHub(main_thread, std::move(deliver)));
+    return std::shared_ptr<ChannelHub>(new ChannelHub(main_thread, nullptr, std::move(deliver)));
+}
+
+std::shared_ptr<ChannelHub> ChannelHub::create(std::shared_ptr<MainThreadQueue> main_thread, Deliver deliver) {
+    MainThreadQueue& queue = *main_thread;
+    return std::shared_ptr<ChannelHub>(new ChannelHub(queue, std::move(main_thread), std::move(deliver)));
 }
 
 std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) {

@@ -2,7 +2,7 @@
 // The shell end to end: the real executable under Xvfb, driven through
 // WebKitGTK's WebDriver, checked from the page and from the X server.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -76,9 +76,9 @@ async function waitFor(what, probe, timeoutMs = 15000) {
   }
 }
 
-async function newSession() {
+async function newSession(binary = app) {
   const session = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: app, args: [] } } },
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
   });
   const id = session.sessionId;
   const api = {
@@ -110,6 +110,10 @@ function visibleInstallerWindows() {
 // --- local peers -------------------------------------------------------------
 
 const server = createServer((request, response) => {
+  if (request.url.startsWith("/slow?ms=")) {
+    setTimeout(() => response.end("late"), Number(request.url.slice("/slow?ms=".length)));
+    return;
+  }
   if (request.url === "/redirect") {
     response.writeHead(302, { location: "/hello" });
     return response.end();
@@ -273,6 +277,35 @@ try {
   check("local storage persists across runs", (await page.run("return localStorage.getItem('lang')")) === "ja");
   await page.invoke("plugin:window|destroy").catch(() => {});
   await wd("DELETE", `/session/${page.id}`).catch(() => {});
+
+  // The page closes the window (close request, its Quit dialog, destroy)
+  // while requests it started are still being answered: the process ends
+  // with status 0 and no crash report. The driver hides the exit status, so
+  // a wrapper keeps it (and a fresh profile, so the page speaks English).
+  const ending = mkdtempSync(join(tmpdir(), "shell-e2e-ending-"));
+  try {
+    const wrapper = join(ending, "installer");
+    writeFileSync(wrapper, `#!/bin/sh\nHOME='${ending}' '${app}' "$@" > '${ending}/stdout' 2>&1\necho $? > '${ending}/status'\n`, { mode: 0o755 });
+    page = await newSession(wrapper);
+    await page.invoke("plugin:window|close");
+    await waitFor("the Quit dialog", () =>
+      page.run("return !!document.evaluate(\"//button[normalize-space()='Quit']\", document, null, 9, null).singleNodeValue"),
+    );
+    await page
+      .run(
+        "for (let ms = 0; ms < 800; ms += 10) window.__ipc.post(JSON.stringify({ cmd: 'plugin:http|fetch', args: { url: arguments[0] + ms, headers: {} } }));" +
+          "const quit = document.evaluate(\"//button[normalize-space()='Quit']\", document, null, 9, null).singleNodeValue;" +
+          "setTimeout(() => quit.click(), 100);",
+        [`${base}/slow?ms=`],
+      )
+      .catch(() => {}); // the window may go before the driver hears back
+    const status = await waitFor("the installer to end", () => existsSync(join(ending, "status")) && readFileSync(join(ending, "status"), "utf8").trim());
+    const output = readFileSync(join(ending, "stdout"), "utf8");
+    check("closing with requests in flight ends with status 0 and no crash report", status === "0" && !output.includes("panic hook"), { status, output });
+    await wd("DELETE", `/session/${page.id}`).catch(() => {});
+  } finally {
+    rmSync(ending, { recursive: true, force: true });
+  }
 } catch (error) {
   check("the run completed", false, String(error));
 } finally {

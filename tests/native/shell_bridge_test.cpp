@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "commands/dispatcher.hpp"
 #include "shell/bridge.hpp"
@@ -97,6 +99,32 @@ TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].first, R"({"ok":"from the worker"})");
     EXPECT_EQ(replies[0].second, main_id);
+}
+
+// Tasks still running when the window is gone answer into a bridge that no
+// longer exists: their answers must reach neither the page nor the queue.
+TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
+    ManualMainThread main_thread;
+    shell::PluginList plugins;
+    std::vector<commands::Responder> pending;
+    auto keep_for_later = [&](std::string_view, const Json&, std::shared_ptr<commands::CallContext>,
+                              commands::Responder respond) {
+        pending.push_back(std::move(respond));
+        return true;
+    };
+    std::optional<shell::Bridge> bridge;
+    bridge.emplace(shell::main_window_access(), plugins, keep_for_later, [] { return std::make_shared<TestContext>(); },
+                   main_thread);
+    int replies = 0;
+    bridge->handle(R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
+    bridge->handle(R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
+    ASSERT_EQ(pending.size(), 2u);
+    pending[0](commands::Answer::resolve("queued before the end"));
+    bridge.reset();
+    std::thread late([&] { pending[1](commands::Answer::resolve("after the end")); });
+    late.join();
+    EXPECT_EQ(main_thread.run_turn(), 1u);  // only the answer queued while the bridge still was
+    EXPECT_EQ(replies, 0);
 }
 
 TEST(ShellBridge, EnvelopesKeepTheBareValue) {

@@ -17,6 +17,7 @@
 #include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/gtk_web_window.hpp"
 #include "shell/gtk/stored_pages_scheme.hpp"
+#include "shell/main_thread_gate.hpp"
 #include "shell/page_scripts.hpp"
 #include "shell/shell_call_context.hpp"
 
@@ -34,13 +35,20 @@ public:
         : context_(std::move(context)),
           plugins_(plugins),
           paths_(context_.bundle_identifier),
+          main_thread_gate_(MainThreadGate::open(main_thread_)),
           dialogs_([this] { return window_ && window_->alive() ? window_->gtk_window() : nullptr; }),
-          channels_(ChannelHub::create(main_thread_, [this](const std::string& script) {
+          channels_(ChannelHub::create(main_thread_gate_, [this](const std::string& script) {
               if (WebWindow* window = this->window("main")) window->evaluate(script);
           })),
           call_context_(std::make_shared<ShellCallContext>(paths_, channels_)),
           bridge_(*context_.access, plugins_, dispatcher, [this] { return call_context_; }, main_thread_,
                   [this] { channels_->flush(); }) {}
+
+    // Plug-ins, channels and tasks may still post work; none of it may run
+    // against what goes away with the shell.
+    ~GtkShell() override { main_thread_gate_->close(); }
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
 
     int run() {
         for (auto& plugin : plugins_) plugin->set_up(*this);
@@ -53,7 +61,7 @@ public:
     WebWindow* window(std::string_view label) override {
         return window_ && window_->alive() && window_->label() == label ? window_.get() : nullptr;
     }
-    MainThreadQueue& main_thread() override { return main_thread_; }
+    MainThreadQueue& main_thread() override { return *main_thread_gate_; }
     Dialogs& dialogs() override { return dialogs_; }
     Clipboard& clipboard() override { return clipboard_; }
     const PathService& paths() const override { return paths_; }
@@ -143,6 +151,7 @@ private:
     PluginList& plugins_;
     PathService paths_;
     GlibMainThreadQueue main_thread_;
+    std::shared_ptr<MainThreadGate> main_thread_gate_;
     GtkDialogs dialogs_;
     GtkClipboardWriter clipboard_;
     std::shared_ptr<ChannelHub> channels_;
