@@ -62,6 +62,14 @@ std::pair<sockaddr_un, socklen_t> guard_address(const GuardKey& key) {
     return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)};
 }
 
+// Abstract socket names carry no permissions: only a peer of our own user
+// may hand a launch over, or take ours.
+bool peer_is_same_user(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
+}
+
 bool wait_readable(int fd, int timeout_ms) {
     pollfd entry{fd, POLLIN, 0};
     int ready;
@@ -101,6 +109,7 @@ bool hand_over(const GuardKey& key, const LaunchRequest& ours) {
     if (socket_fd.get() < 0) return false;
     const auto [address, length] = guard_address(key);
     if (::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+    if (!peer_is_same_user(socket_fd.get())) return false;
     const Json request{{"arguments", ours.arguments}, {"cwd", ours.working_directory}};
     if (!write_all(socket_fd.get(), request.dump(-1, ' ', false, Json::error_handler_t::replace))) return false;
     ::shutdown(socket_fd.get(), SHUT_WR);
@@ -164,7 +173,7 @@ void SingleInstanceGuard::serve() {
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (entries[1].revents & POLLIN) != 0) return;
         FileDescriptor peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
-        if (peer.get() < 0) continue;
+        if (peer.get() < 0 || !peer_is_same_user(peer.get())) continue;
         const auto text = read_all(peer.get(), HAND_OVER_TIMEOUT_MS);
         if (!text) continue;
         const auto launch = parse_request(*text);
