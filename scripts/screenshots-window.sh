@@ -12,7 +12,7 @@ command -v import >/dev/null || apt-get install -y imagemagick
 mkdir -p "$(dirname "$out")"
 
 display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 600x400x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=""
 home=$(mktemp -d)
@@ -29,7 +29,11 @@ sleep 1
 # the user's; the stand-ins play the macOS programs.
 DISPLAY="$display" HOME="$home" PATH="$PWD/platform/macos-stand-ins:$PATH" "$app" >/dev/null 2>&1 &
 app_pid=$!
-# The window has no decorations and no window manager places it: it sits at 0,0.
 sleep "${WINDOW_SETTLE_SECONDS:-6}"
-DISPLAY="$display" import -window root -crop 600x400+0+0 +repage "$out"
+# The toplevel is a little larger than its 600 x 400 web view (GTK keeps a
+# thin frame round it, one pixel more at the top): photograph the web view.
+read -r width height left top < <(DISPLAY="$display" xwininfo -root -tree |
+  awk -F'[ x+]+' '/"Marlow Sonara Installer"\)/ && $0 ~ /"Installer"/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+$/ && $(i+1) ~ /^[0-9]+$/ && $(i+2) ~ /^[0-9]+$/ && $(i+3) ~ /^[0-9]+$/) { print $i, $(i+1), $(i+2), $(i+3); exit } }')
+[[ -n "${width:-}" ]] || { echo "screenshots-window: no installer window on $display" >&2; exit 1; }
+DISPLAY="$display" import -window root -crop "600x400+$((left + (width - 600) / 2))+$((top + (height - 400 + 1) / 2))" +repage "$out"
 echo "$out"

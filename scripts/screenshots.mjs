@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageDir = resolve(process.env.INSTALLER_PAGE_OUT ?? join(root, "web/dist"));
-const outDir = join(root, process.env.BUILD_DIR ?? "build", "screenshots");
+const outDir = join(resolve(root, process.env.BUILD_DIR ?? "build"), "screenshots");
 const require = createRequire(join(root, "web/package.json"));
 const { chromium } = require("playwright-core");
 
