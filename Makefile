@@ -6,7 +6,7 @@ export INSTALLER_CONFIG
 
 .PHONY: demo test deps build page native loopback test-native test-web test-e2e bench screenshots clean
 
-demo: build
+demo: loopback
 	scripts/demo.sh
 
 test: build

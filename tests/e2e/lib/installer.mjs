@@ -60,7 +60,7 @@ export function profileEnvironment(profile, extra = {}) {
     XDG_OPEN_LOG: profile.xdgOpenLog,
     MARLOW_SONARA_RECORD: profile.productRecord,
     LANGUAGE: "en_US",
-    LANG: "en_US.UTF-8",
+    LANG: "C.UTF-8",
     ...extra,
   };
   return environment;
