@@ -75,6 +75,8 @@ async function driveTheWindow(profile) {
     say(`  screenshot ${file}`);
   };
   try {
+    await session.waitFor("img");
+    await new Promise((r) => setTimeout(r, 1500)); // let the artwork finish loading
     await shot("1-welcome.png");
     await session.click(button("Install"));
     await session.waitFor(textOnPage("Downloading..."), { timeout: 30000 });

@@ -80,8 +80,9 @@ function cleanEnvironment(env) {
   return Object.fromEntries(Object.entries(env).filter(([, value]) => value !== ""));
 }
 
+/** True while an installer process is alive (an ended one its parent has not yet reaped does not count). */
 export function installerRunning() {
-  return spawnSync("pgrep", ["-f", "Marlow Sonara Installer.app/Contents/MacOS"]).status === 0;
+  return spawnSync("pgrep", ["--runstates", "R,S,D,T", "-f", "Marlow Sonara Installer.app/Contents/MacOS"]).status === 0;
 }
 
 export async function waitUntil(condition, { timeout = 30000, what = "condition" } = {}) {
