@@ -80,6 +80,7 @@ describe("installing the product", () => {
       await installAndFinish(session);
       await session.click(button("Start Now"));
       await waitForExit();
+      assert.doesNotMatch(session.output(), /panic hook/, "the installer ends without a crash");
     } finally {
       await session.close();
     }

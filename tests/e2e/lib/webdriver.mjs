@@ -31,8 +31,16 @@ export class WebDriverSession {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env, INSTALLER_AUTOMATION: "1" },
-      stdio: ["ignore", "inherit", "inherit"],
+      stdio: ["ignore", "pipe", "pipe"],
     });
+    // The installer's own console lines come through the driver: keep them for the tests.
+    let output = "";
+    for (const stream of [driver.stdout, driver.stderr]) {
+      stream.on("data", (chunk) => {
+        output += chunk;
+        process.stdout.write(chunk);
+      });
+    }
     const base = `http://127.0.0.1:${port}`;
     for (let attempt = 0; ; attempt += 1) {
       try {
@@ -46,7 +54,9 @@ export class WebDriverSession {
     const created = await request(base, "POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
     });
-    return new WebDriverSession(base, created.sessionId, driver);
+    const session = new WebDriverSession(base, created.sessionId, driver);
+    session.output = () => output;
+    return session;
   }
 
   command(method, path, body) {
