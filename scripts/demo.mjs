@@ -85,7 +85,9 @@ async function driveTheWindow(profile) {
     await session.waitFor(textOnPage("Installation complete!"), { timeout: 180000 });
     await shot("3-finished.png");
     await session.click(button("Start Now"));
-    await waitUntil(() => !installerRunning(), { timeout: 30000, what: "the installer to end" });
+    await waitUntil(() => !installerRunning(), { timeout: 30000, what: "the installer to end" }).catch(() =>
+      say("the installer window did not end by itself within 30 s; closing it"),
+    );
   } finally {
     await session.close();
   }
