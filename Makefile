@@ -4,9 +4,9 @@ INSTALLER_CONFIG ?= $(CURDIR)/config/settings.json
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native test-native test-web test-e2e bench screenshots clean
+.PHONY: demo test deps build page native loopback test-native test-web test-e2e bench screenshots clean
 
-demo: build
+demo: loopback
 	scripts/demo.sh
 
 test: build
@@ -31,7 +31,16 @@ test-native:
 test-web:
 	cd web && npm test --silent
 
-test-e2e:
+# The installer built against servers on 127.0.0.1 (config/loopback.json):
+# what the demo and the end-to-end tests run.
+LOOPBACK_DIR = $(BUILD_DIR)/loopback
+loopback: deps
+	cd web && INSTALLER_CONFIG=$(CURDIR)/config/loopback.json INSTALLER_PAGE_OUT=$(CURDIR)/$(LOOPBACK_DIR)/page npm run --silent build
+	cmake -S . -B $(LOOPBACK_DIR) -DINSTALLER_CONFIG=$(CURDIR)/config/loopback.json \
+	  -DINSTALLER_PAGE_DIR=$(CURDIR)/$(LOOPBACK_DIR)/page -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(LOOPBACK_DIR) -j $(JOBS) --target installer
+
+test-e2e: loopback
 	tests/e2e/run.sh
 
 screenshots: build

@@ -66,7 +66,12 @@ void run() {
     install_crash_reporter();
     shell::Application application = create_application();
     shell::ApplicationContext context = build_context_on_large_stack(application);
-    std::exit(application.run(std::move(context)));
+    const int status = application.run(std::move(context));
+    // Worker threads (HTTP, downloads, the web engine's own) may still be busy
+    // when the window is gone. Running the process's exit handlers now would
+    // tear down libraries under their feet, so end without them.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace installer

@@ -1,0 +1,260 @@
+// The whole installation in the real window, as a user meets it. Runs inside
+// a private mount namespace (see run.sh): every flow gets a fresh tmpfs at
+// "/Applications", so the machine itself stays untouched.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startFailingServer } from "../servers/failing-server.mjs";
+import { startFeedbackSink } from "../servers/feedback-sink.mjs";
+import { startParseServer } from "../servers/parse-server.mjs";
+import {
+  button,
+  installerBinary,
+  installerRunning,
+  launch,
+  mountTmpfs,
+  newProfile,
+  newRelease,
+  ports,
+  profileEnvironment,
+  readIfThere,
+  savedEvents,
+  startReleaseServer,
+  textOnPage,
+  unmount,
+  waitUntil,
+} from "./lib/installer.mjs";
+import { stopAll } from "./lib/processes.mjs";
+
+let parse;
+let backup;
+let sink;
+
+before(async () => {
+  [parse, backup, sink] = await Promise.all([
+    startParseServer({ port: ports.parse }),
+    startFailingServer({ port: ports.backup }),
+    startFeedbackSink({ port: ports.feedback }),
+  ]);
+});
+
+after(async () => {
+  await Promise.all([parse?.stop(), backup?.stop(), sink?.stop()]);
+  await stopAll();
+});
+
+function freshApplications() {
+  unmount("/Applications");
+  mountTmpfs("/Applications", "256m");
+}
+
+const eventNames = (events) => events.map((event) => event.event);
+
+async function installAndFinish(session) {
+  await session.click(button("Install"));
+  await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
+}
+
+async function waitForExit() {
+  await waitUntil(() => !installerRunning(), { timeout: 20000, what: "the installer to end" });
+}
+
+describe("installing the product", () => {
+  const profile = newProfile();
+  let release;
+  let server;
+
+  before(async () => {
+    release = newRelease();
+    server = await startReleaseServer(release.root);
+  });
+  after(() => server?.stop());
+
+  it("unpacks the product, starts it in the UI language and reports the whole way", async () => {
+    freshApplications();
+    const since = new Date(Date.now() - 60000).toISOString();
+    const session = await launch(profile);
+    try {
+      await installAndFinish(session);
+      await session.click(button("Start Now"));
+      await waitForExit();
+      assert.doesNotMatch(session.output(), /panic hook/, "the installer ends without a crash");
+    } finally {
+      await session.close();
+    }
+
+    assert.ok(existsSync("/Applications/Marlow Sonara.app/Contents/MacOS/Marlow Sonara"));
+    await waitUntil(() => readIfThere(profile.productRecord).includes("end"), { what: "the product to start" });
+    assert.match(readIfThere(profile.productRecord), /^START_LANG=en$/m);
+    assert.ok(!existsSync(profile.downloadFolder), "the download folder is removed");
+    assert.match(readIfThere(profile.xdgOpenLog), /\/thankyou\/install-sonara-mac\//);
+
+    await waitUntil(async () => eventNames(await savedEvents(parse, since)).includes("OpenApp"), {
+      what: "the OpenApp event",
+    });
+    const events = await savedEvents(parse, since);
+    for (const name of ["OpenInstallationPackage", "FirstOpenInstallationPackage", "StartInstall", "InstallSuccess", "OpenApp"]) {
+      assert.ok(eventNames(events).includes(name), `${name} in ${eventNames(events)}`);
+    }
+    const start = events.find((event) => event.event === "StartInstall");
+    assert.equal(start.name, "Marlow Sonara");
+    assert.equal(start.os, "mac");
+    assert.equal(start.version, release.version);
+    assert.equal(start.installerVersion, "0.1.9");
+    assert.equal(start.language, "en");
+    assert.equal(start.eventInfo, "/Applications");
+    assert.equal(start.eventInfo1, "no");
+    assert.match(start.userID, /^[0-9a-f-]+$/);
+    assert.match(start.eventTime, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  });
+
+  it("remembers the language on the same profile and sends the first-open event only once", async () => {
+    const since = new Date(Date.now() - 1000).toISOString();
+    const opened = async () =>
+      eventNames(await savedEvents(parse, since)).filter((name) => name === "OpenInstallationPackage").length;
+    let session = await launch(profile);
+    try {
+      await waitUntil(async () => (await opened()) >= 1, { what: "the first run's start event" });
+      await session.click("//*[@role='combobox']");
+      await session.click("//*[@role='option'][normalize-space()='日本語']");
+      await session.waitFor(button("インストール"));
+    } finally {
+      await session.close();
+    }
+    session = await launch(profile);
+    try {
+      await session.waitFor(button("インストール"));
+      await waitUntil(async () => (await opened()) >= 2, { what: "the second run's start event" });
+    } finally {
+      await session.close();
+    }
+    const names = eventNames(await savedEvents(parse, since));
+    assert.ok(!names.includes("FirstOpenInstallationPackage"), names.join(","));
+    assert.ok(names.includes("SelectLanguage"));
+  });
+});
+
+describe("a package that fails its digest check", () => {
+  it("shows the integrity error, reports once, retries, and quits", async () => {
+    freshApplications();
+    const release = newRelease({ digest: "A".repeat(86) + "==" });
+    const server = await startReleaseServer(release.root);
+    const profile = newProfile();
+    const since = new Date(Date.now() - 1000).toISOString();
+    sink.clear();
+    const session = await launch(profile);
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
+      await session.click(button("Retry"));
+      await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
+      await session.click(button("Quit"));
+      await waitForExit();
+    } finally {
+      await session.close();
+      await server.stop();
+    }
+    const events = await savedEvents(parse, since);
+    const failures = events.filter((event) => event.event === "InstallFail");
+    assert.equal(failures.length, 2);
+    assert.equal(failures[0].setp, "verify_file");
+    assert.equal(failures[0].error, "File validation failed, data inconsistent");
+    assert.equal(events.filter((event) => event.event === "StartInstall").length, 2);
+    const reports = sink.records.filter((record) => record.path === "/feedback/software/");
+    assert.equal(reports.length, 1, "one failure report per run");
+    const fields = new URLSearchParams(reports[0].body);
+    assert.match(fields.get("content"), /^installer fail\n.*\[error\] installer fail/);
+    assert.match(fields.get("file"), /^installer log\n/);
+    assert.match(fields.get("file"), /"cpu_count":/);
+  });
+});
+
+describe("an update server that fails", () => {
+  it("says it cannot get the installation info, without an endless fetch loop", async () => {
+    const failing = await startFailingServer({ port: ports.update });
+    const profile = newProfile();
+    const session = await launch(profile);
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("Unable to get installation info."), { timeout: 60000 });
+      await new Promise((r) => setTimeout(r, 3000));
+    } finally {
+      await session.close();
+      await failing.stop();
+    }
+    assert.ok(failing.requests.length >= 1);
+    assert.ok(failing.requests.length <= 12, `${failing.requests.length} requests to the update server`);
+  });
+});
+
+describe("a full disk", () => {
+  it("shows the disk-space text when the download cannot be written", async () => {
+    freshApplications();
+    const release = newRelease({ extraMegabytes: 8 });
+    const server = await startReleaseServer(release.root);
+    const profile = newProfile();
+    mountTmpfs(join(profile.home, ".cache"), "1m");
+    const session = await launch(profile);
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("The device's disk space is insufficient."), { timeout: 60000 });
+    } finally {
+      await session.close();
+      await server.stop();
+      unmount(join(profile.home, ".cache"));
+    }
+  });
+});
+
+describe("closing the window", () => {
+  it("is refused during the download and asks for confirmation on the welcome page", async () => {
+    freshApplications();
+    const release = newRelease({ extraMegabytes: 8 });
+    const server = await startReleaseServer(release.root, { throttle: 1 << 20 });
+    const profile = newProfile();
+    const since = new Date(Date.now() - 1000).toISOString();
+    const session = await launch(profile);
+    const requestClose = () =>
+      session.executeAsync(
+        "const done = arguments[0]; window.__ipc.post(JSON.stringify({cmd: 'plugin:window|close', args: {}})).then(done, done);",
+      );
+    try {
+      await session.click("button.window-close");
+      await session.waitFor(textOnPage("Are you sure you want to exit the installation?"));
+      await session.click(button("Continue"));
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("Downloading..."), { timeout: 30000 });
+      await requestClose();
+      await new Promise((r) => setTimeout(r, 1000));
+      assert.ok(installerRunning(), "the window stays during the download");
+      await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
+    } finally {
+      await session.close();
+      await server.stop();
+    }
+    const names = eventNames(await savedEvents(parse, since));
+    assert.ok(names.includes("InstallingClickQuit"));
+    assert.ok(names.includes("QuitDialogClickCnacel"));
+  });
+});
+
+describe("a second launch", () => {
+  it("ends with status 0 and brings the running window back", async () => {
+    const profile = newProfile();
+    const session = await launch(profile);
+    try {
+      const window = spawnSync("xdotool", ["search", "--name", "^Installer$"], { encoding: "utf8" }).stdout.trim().split("\n")[0];
+      spawnSync("xdotool", ["windowminimize", window]);
+      const second = spawnSync(installerBinary, [], { env: { ...process.env, ...profileEnvironment(profile) }, timeout: 20000 });
+      assert.equal(second.status, 0);
+      await waitUntil(
+        () => spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" }).stdout.trim() !== "",
+        { what: "the window to come back" },
+      );
+    } finally {
+      await session.close();
+    }
+  });
+});

@@ -1,0 +1,119 @@
+// The installer as a user meets it: the loopback build (every server on
+// 127.0.0.1), its peers, a private profile per user, and the real window
+// driven through WebDriver.
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { startUntilReady, stop } from "./processes.mjs";
+import { makeRelease } from "./release.mjs";
+import { WebDriverSession } from "./webdriver.mjs";
+
+export const repository = resolve(import.meta.dirname, "../../..");
+export const settings = JSON.parse(readFileSync(join(repository, "config/loopback.json"), "utf8"));
+export const installerBinary = join(
+  repository,
+  "build/loopback/Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer",
+);
+const port = (url) => Number(new URL(url).port);
+export const ports = {
+  update: port(settings.update_server),
+  parse: port(settings.parse_server),
+  backup: port(settings.parse_backup_server),
+  feedback: port(settings.feedback_server),
+};
+
+/** Starts the update server on a release folder (see makeRelease). */
+export async function startReleaseServer(root, { throttle = 0 } = {}) {
+  const { child } = await startUntilReady(
+    "node",
+    [join(repository, "tests/servers/release-server.mjs"), "--root", root, "--port", String(ports.update), "--throttle", String(throttle)],
+    { ready: /listening on/, name: "release server" },
+  );
+  return {
+    requests: async () => (await fetch(`http://127.0.0.1:${ports.update}/__requests`)).json(),
+    stop: () => stop(child),
+  };
+}
+
+export function newRelease(options) {
+  return makeRelease(mkdtempSync(join(tmpdir(), "installer-release-")), options);
+}
+
+/** One user of the machine: a home folder of their own and the files that record what happened. */
+export function newProfile() {
+  const home = mkdtempSync(join(tmpdir(), "installer-profile-"));
+  return {
+    home,
+    openLog: join(home, "open-calls.log"),
+    xdgOpenLog: join(home, "xdg-open-calls.log"),
+    productRecord: join(home, "product-started.log"),
+    downloadFolder: join(home, ".cache", "marlow-sonara-installer"),
+  };
+}
+
+export function profileEnvironment(profile, extra = {}) {
+  const environment = {
+    HOME: profile.home,
+    PATH: [join(repository, "tests/e2e/bin"), join(repository, "platform/macos-stand-ins"), process.env.PATH].join(":"),
+    OPEN_STAND_IN_LOG: profile.openLog,
+    XDG_OPEN_LOG: profile.xdgOpenLog,
+    MARLOW_SONARA_RECORD: profile.productRecord,
+    LANGUAGE: "en_US",
+    LANG: "C.UTF-8",
+    ...extra,
+  };
+  return environment;
+}
+
+/** Opens the installer window for `profile`, driven through WebDriver. */
+export async function launch(profile, extra = {}) {
+  const env = profileEnvironment(profile, extra);
+  // The profile's own folders, not the tester's.
+  for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"]) env[name] = "";
+  const session = await WebDriverSession.start({ binary: installerBinary, env: cleanEnvironment(env) });
+  await session.waitFor("//button", { timeout: 30000 });
+  return session;
+}
+
+function cleanEnvironment(env) {
+  return Object.fromEntries(Object.entries(env).filter(([, value]) => value !== ""));
+}
+
+/** True while an installer process is alive (an ended one its parent has not yet reaped does not count). */
+export function installerRunning() {
+  return spawnSync("pgrep", ["--runstates", "R,S,D,T", "-f", "Marlow Sonara Installer.app/Contents/MacOS"]).status === 0;
+}
+
+export async function waitUntil(condition, { timeout = 30000, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+export const button = (text) => `//button[normalize-space()=${JSON.stringify(text)}]`;
+export const textOnPage = (text) => `//*[contains(normalize-space(), ${JSON.stringify(text)}) and not(*[contains(normalize-space(), ${JSON.stringify(text)})])]`;
+
+/** Every usage event saved since `sinceIso`, oldest first, read back with the master key. */
+export async function savedEvents(parse, sinceIso) {
+  const where = encodeURIComponent(JSON.stringify({ eventTime: { $gte: sinceIso } }));
+  const response = await fetch(`${parse.url}/classes/KelpEvent?where=${where}&order=createdAt&limit=1000`, {
+    headers: { "X-Parse-Application-Id": parse.appId, "X-Parse-Master-Key": parse.masterKey },
+  });
+  const { results } = await response.json();
+  return results;
+}
+
+/** Mounts a fresh tmpfs at `where` (inside this test's private mount namespace). */
+export function mountTmpfs(where, size) {
+  execFileSync("mkdir", ["-p", where]);
+  execFileSync("mount", ["-t", "tmpfs", "-o", `size=${size}`, "tmpfs", where]);
+}
+
+export function unmount(where) {
+  spawnSync("umount", ["-l", where]);
+}
+
+export const readIfThere = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");

@@ -1,0 +1,137 @@
+// A small W3C WebDriver client for WebKitGTK's driver (WebKitWebDriver): starts
+// the driver, opens a session on the installer executable, and offers the few
+// commands the end-to-end tests and the demo need.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const probe = createServer();
+    probe.once("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolvePort(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class WebDriverSession {
+  constructor(base, id, driver) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+  }
+
+  /** Starts the driver and the installer (`binary`) under it, with `env` added. */
+  static async start({ binary, args = [], env = {} }) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, ...env, INSTALLER_AUTOMATION: "1" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    // The installer's own console lines come through the driver: keep them for the tests.
+    let output = "";
+    for (const stream of [driver.stdout, driver.stderr]) {
+      stream.on("data", (chunk) => {
+        output += chunk;
+        process.stdout.write(chunk);
+      });
+    }
+    const base = `http://127.0.0.1:${port}`;
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        await fetch(`${base}/status`);
+        break;
+      } catch (error) {
+        if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${error}`);
+        await sleep(100);
+      }
+    }
+    const created = await request(base, "POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+    });
+    const session = new WebDriverSession(base, created.sessionId, driver);
+    session.output = () => output;
+    return session;
+  }
+
+  command(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  /** Runs a script in the page; `args` are passed as `arguments`. */
+  execute(script, ...args) {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  /** Runs an async script: the page calls `arguments[arguments.length - 1](value)`. */
+  executeAsync(script, ...args) {
+    return this.command("POST", "/execute/async", { script, args });
+  }
+
+  /** Finds an element by CSS selector, or by XPath when the locator starts with "/". */
+  async find(locator) {
+    const using = locator.startsWith("/") ? "xpath" : "css selector";
+    const found = await this.command("POST", "/element", { using, value: locator });
+    return found[ELEMENT_KEY];
+  }
+
+  async click(css) {
+    const element = await this.waitFor(css);
+    await this.command("POST", `/element/${element}/click`, {});
+  }
+
+  async text(css) {
+    const element = await this.waitFor(css);
+    return this.command("GET", `/element/${element}/text`);
+  }
+
+  /** Waits until `css` matches an element (and `predicate(text)` holds, when given). */
+  async waitFor(css, { timeout = 30000, predicate } = {}) {
+    const deadline = Date.now() + timeout;
+    for (;;) {
+      try {
+        const element = await this.find(css);
+        if (!predicate) return element;
+        const text = await this.command("GET", `/element/${element}/text`);
+        if (predicate(text)) return element;
+      } catch {
+        // not there yet
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${css}`);
+      await sleep(200);
+    }
+  }
+
+  /** PNG bytes of the window's page. */
+  async screenshot() {
+    return Buffer.from(await this.command("GET", "/screenshot"), "base64");
+  }
+
+  async close() {
+    try {
+      await this.command("DELETE", "");
+    } catch {
+      // the installer may already have ended the session by closing its window
+    }
+    this.driver.kill("SIGTERM");
+  }
+}
+
+async function request(base, method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: body ? { "content-type": "application/json" } : undefined,
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const payload = await response.json();
+  if (!response.ok) {
+    const { error, message } = payload.value ?? {};
+    throw new Error(`WebDriver ${method} ${path}: ${error ?? response.status} ${message ?? ""}`);
+  }
+  return payload.value;
+}
