@@ -2,20 +2,9 @@
 // the driver, opens a session on the installer executable, and offers the few
 // commands the end-to-end tests and the demo need.
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { freePort } from "../../servers/free-port.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
-
-async function freePort() {
-  return new Promise((resolvePort, reject) => {
-    const probe = createServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolvePort(port));
-    });
-  });
-}
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
