@@ -10,8 +10,8 @@ import { startFeedbackSink } from "../tests/servers/feedback-sink.mjs";
 import { startParseServer } from "../tests/servers/parse-server.mjs";
 import {
   button,
+  clickToEnd,
   installerBinary,
-  installerRunning,
   launch,
   ports,
   profileEnvironment,
@@ -84,8 +84,7 @@ async function driveTheWindow(profile) {
     await shot("2-progress.png");
     await session.waitFor(textOnPage("Installation complete!"), { timeout: 180000 });
     await shot("3-finished.png");
-    await session.click(button("Start Now"));
-    await waitUntil(() => !installerRunning(), { timeout: 30000, what: "the installer to end" }).catch(() =>
+    await clickToEnd(session, button("Start Now"), { timeout: 30000 }).catch(() =>
       say("the installer window did not end by itself within 30 s; closing it"),
     );
   } finally {

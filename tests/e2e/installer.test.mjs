@@ -11,6 +11,9 @@ import { startFeedbackSink } from "../servers/feedback-sink.mjs";
 import { startParseServer } from "../servers/parse-server.mjs";
 import {
   button,
+  clickToEnd,
+  freshApplications,
+  installAndFinish,
   installerBinary,
   installerRunning,
   launch,
@@ -45,21 +48,7 @@ after(async () => {
   await stopAll();
 });
 
-function freshApplications() {
-  unmount("/Applications");
-  mountTmpfs("/Applications", "256m");
-}
-
 const eventNames = (events) => events.map((event) => event.event);
-
-async function installAndFinish(session) {
-  await session.click(button("Install"));
-  await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
-}
-
-async function waitForExit() {
-  await waitUntil(() => !installerRunning(), { timeout: 20000, what: "the installer to end" });
-}
 
 describe("installing the product", () => {
   const profile = newProfile();
@@ -78,8 +67,7 @@ describe("installing the product", () => {
     const session = await launch(profile);
     try {
       await installAndFinish(session);
-      await session.click(button("Start Now"));
-      await waitForExit();
+      await clickToEnd(session, button("Start Now"));
       assert.doesNotMatch(session.output(), /panic hook/, "the installer ends without a crash");
     } finally {
       await session.close();
@@ -144,14 +132,21 @@ describe("a package that fails its digest check", () => {
     const profile = newProfile();
     const since = new Date(Date.now() - 1000).toISOString();
     sink.clear();
+    const failuresSaved = async () =>
+      (await savedEvents(parse, since)).filter((event) => event.event === "InstallFail").length;
+    const reportsReceived = () => sink.records.filter((record) => record.path === "/feedback/software/");
     const session = await launch(profile);
     try {
       await session.click(button("Install"));
       await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
+      await waitUntil(async () => (await failuresSaved()) === 1, { what: "the first InstallFail event" });
       await session.click(button("Retry"));
+      await waitUntil(async () => (await failuresSaved()) === 2, { what: "the second InstallFail event" });
       await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
-      await session.click(button("Quit"));
-      await waitForExit();
+      // Events are never awaited: a user reads the dialog before quitting, so
+      // let what is in flight arrive before Quit ends the process.
+      await waitUntil(() => reportsReceived().length >= 1, { what: "the failure report" });
+      await clickToEnd(session, button("Quit"));
     } finally {
       await session.close();
       await server.stop();
@@ -162,7 +157,7 @@ describe("a package that fails its digest check", () => {
     assert.equal(failures[0].setp, "verify_file");
     assert.equal(failures[0].error, "File validation failed, data inconsistent");
     assert.equal(events.filter((event) => event.event === "StartInstall").length, 2);
-    const reports = sink.records.filter((record) => record.path === "/feedback/software/");
+    const reports = reportsReceived();
     assert.equal(reports.length, 1, "one failure report per run");
     const fields = new URLSearchParams(reports[0].body);
     assert.match(fields.get("content"), /^installer fail\n.*\[error\] installer fail/);

@@ -13,6 +13,7 @@ fi
 cleanup() { [[ -n "$created_applications" ]] && rmdir /Applications 2>/dev/null || true; }
 trap cleanup EXIT
 
+suite_limit=${E2E_SUITE_LIMIT:-15m}
 passed=0
 failed=0
 shopt -s nullglob
@@ -20,14 +21,17 @@ for suite in tests/e2e/*.test.sh tests/e2e/*.test.mjs; do
   echo "== $suite"
   case "$suite" in
     *.sh) runner=(bash "$suite") ;;
-    *) runner=(node --test --test-concurrency=1 --test-reporter=spec "$suite") ;;
+    *) runner=(node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit --test-reporter=spec "$suite") ;;
   esac
-  if unshare --mount --propagation private \
+  # A suite that hangs must fail, not hold the whole test run until CI gives up.
+  if timeout --kill-after=30 "$suite_limit" unshare --mount --propagation private \
       xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" "${runner[@]}"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     echo "FAILED: $suite"
+    echo "processes left behind:"
+    ps -eo pid,ppid,pgid,stat,etime,args | grep -E "Marlow|WebKit|node|Xvfb|postgres" | grep -v grep || true
   fi
 done
 echo "e2e: $passed passed, $failed failed"

@@ -93,7 +93,12 @@ export function startParseServer({ port, appId, masterKey, timeoutMs = 60000 } =
   const stop = () =>
     new Promise((resolve) => {
       if (child.exitCode !== null || child.signalCode !== null) return resolve();
-      child.once("exit", () => resolve());
+      // A server that cannot shut down in time must not hold the caller up.
+      const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
+      child.once("exit", () => {
+        clearTimeout(timer);
+        resolve();
+      });
       child.kill("SIGTERM");
     });
   return new Promise((resolve, reject) => {

@@ -44,7 +44,12 @@ const server = createServer((request, response) => {
     response.end(JSON.stringify(seen));
     return;
   }
-  seen.push({ method: request.method, path: url.pathname, userAgent: request.headers["user-agent"] ?? "" });
+  seen.push({
+    method: request.method,
+    path: url.pathname,
+    userAgent: request.headers["user-agent"] ?? "",
+    via: request.headers.via ?? "",
+  });
   const found = fileFor(url.pathname);
   if (!found) {
     response.writeHead(404, { "content-type": "text/plain" });

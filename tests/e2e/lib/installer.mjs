@@ -93,6 +93,38 @@ export async function waitUntil(condition, { timeout = 30000, what = "condition"
   }
 }
 
+/** A fresh, empty "/Applications" (inside this test's private mount namespace). */
+export function freshApplications() {
+  unmount("/Applications");
+  mountTmpfs("/Applications", "256m");
+}
+
+export async function installAndFinish(session) {
+  await session.click(button("Install"));
+  await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
+}
+
+export async function waitForExit({ timeout = 20000 } = {}) {
+  await waitUntil(() => !installerRunning(), { timeout, what: "the installer to end" });
+}
+
+/**
+ * Clicks a control that ends the installer and waits until it has ended. The
+ * window may go before WebDriver answers the click: only an installer still
+ * running afterwards is a failure.
+ */
+export async function clickToEnd(session, locator, options) {
+  const clickError = await session.click(locator).then(
+    () => undefined,
+    (error) => error,
+  );
+  try {
+    await waitForExit(options);
+  } catch (timeout) {
+    throw clickError ?? timeout;
+  }
+}
+
 export const button = (text) => `//button[normalize-space()=${JSON.stringify(text)}]`;
 export const textOnPage = (text) => `//*[contains(normalize-space(), ${JSON.stringify(text)}) and not(*[contains(normalize-space(), ${JSON.stringify(text)})])]`;
 

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitGTK's driver (WebKitWebDriver): starts
 // the driver, opens a session on the installer executable, and offers the few
 // commands the end-to-end tests and the demo need.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { freePort } from "../../servers/free-port.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
@@ -18,9 +18,12 @@ export class WebDriverSession {
   /** Starts the driver and the installer (`binary`) under it, with `env` added. */
   static async start({ binary, args = [], env = {} }) {
     const port = await freePort();
+    // Its own process group: the installer it starts, and the installer's web
+    // processes, end with it even when a test fails half way.
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env, INSTALLER_AUTOMATION: "1" },
       stdio: ["ignore", "pipe", "pipe"],
+      detached: true,
     });
     // The installer's own console lines come through the driver: keep them for the tests.
     let output = "";
@@ -107,12 +110,44 @@ export class WebDriverSession {
     } catch {
       // the installer may already have ended the session by closing its window
     }
-    this.driver.kill("SIGTERM");
+    // Deleting the session closes the installer: let it end by itself (and
+    // write what it keeps, such as local storage) before anything is signalled.
+    const deadline = Date.now() + 10000;
+    while (othersInGroup(this.driver.pid) && Date.now() < deadline) await sleep(100);
+    await endProcessGroup(this.driver);
   }
+}
+
+function othersInGroup(leader) {
+  const found = spawnSync("pgrep", ["--runstates", "R,S,D,T", "-g", String(leader)], { encoding: "utf8" });
+  return found.stdout.split("\n").some((pid) => pid && Number(pid) !== leader);
+}
+
+/** Ends the driver and everything it started; a process that ignores SIGTERM gets SIGKILL. */
+async function endProcessGroup(child) {
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-child.pid, signal);
+    } catch {
+      // the group is gone already
+    }
+  };
+  const ended = child.exitCode !== null || child.signalCode !== null
+    ? Promise.resolve()
+    : new Promise((r) => child.once("exit", r));
+  signalGroup("SIGTERM");
+  const timer = setTimeout(() => signalGroup("SIGKILL"), 3000);
+  await ended;
+  clearTimeout(timer);
+  // A straggler of the group may still hold the driver's output pipes open.
+  signalGroup("SIGKILL");
+  child.stdout.destroy();
+  child.stderr.destroy();
 }
 
 async function request(base, method, path, body) {
   const response = await fetch(`${base}${path}`, {
+    signal: AbortSignal.timeout(120000),
     method,
     headers: body ? { "content-type": "application/json" } : undefined,
     body: body ? JSON.stringify(body) : undefined,
