@@ -4,6 +4,14 @@ namespace installer::shell {
 
 using commands::Json;
 
+namespace {
+
+// The page shows at most one frame this often; delivering more often only
+// adds script evaluations.
+constexpr std::chrono::milliseconds delivery_interval{16};
+
+}  // namespace
+
 class ChannelHub::Sender final : public commands::ChannelSender {
 public:
     Sender(std::weak_ptr<ChannelHub> hub, std::uint64_t page, std::uint64_t channel)
@@ -45,9 +53,16 @@ bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_
     queued_.push_back({channel, next_sequence++, message});
     if (!flush_scheduled_) {
         flush_scheduled_ = true;
-        main_thread_.post_when_idle([weak = weak_from_this()] {
+        auto flush = [weak = weak_from_this()] {
             if (auto hub = weak.lock()) hub->flush();
-        });
+        };
+        const auto since_last = std::chrono::steady_clock::now() - last_flush_;
+        if (since_last >= delivery_interval) {
+            main_thread_.post_when_idle(std::move(flush));
+        } else {
+            main_thread_.post_when_idle_after(
+                std::chrono::ceil<std::chrono::milliseconds>(delivery_interval - since_last), std::move(flush));
+        }
     }
     return true;
 }
@@ -58,6 +73,7 @@ void ChannelHub::flush() {
         std::lock_guard lock(mutex_);
         flush_scheduled_ = false;
         batch.swap(queued_);
+        if (!batch.empty()) last_flush_ = std::chrono::steady_clock::now();
     }
     if (batch.empty()) return;
     Json deliveries = Json::array();

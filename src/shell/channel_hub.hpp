@@ -2,9 +2,11 @@
 
 // Native-to-page message channels. Senders on any thread queue numbered
 // messages; the main thread hands everything queued to the page in one
-// script evaluation per main-loop turn, so a fast producer costs the page
-// one call per turn rather than one per message.
+// script evaluation, at most once a frame, so a fast producer (a download
+// sends a message per 16 KiB piece) costs the page one call per frame rather
+// than one per message. A message after a quiet spell goes at once.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +59,7 @@ private:
     std::mutex mutex_;
     std::vector<Queued> queued_;
     bool flush_scheduled_ = false;
+    std::chrono::steady_clock::time_point last_flush_{};
     std::uint64_t page_ = 0;
 };
 

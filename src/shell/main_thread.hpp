@@ -2,6 +2,7 @@
 
 // Work handed to the thread that runs the event loop, from any thread.
 
+#include <chrono>
 #include <functional>
 
 namespace installer::shell {
@@ -14,6 +15,8 @@ public:
     // Runs `work` on the main thread once nothing more urgent (input,
     // redraws) is waiting, so a flood of these cannot freeze the window.
     virtual void post_when_idle(std::function<void()> work) = 0;
+    // As post_when_idle, but not before `delay` has passed.
+    virtual void post_when_idle_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
 
 }  // namespace installer::shell

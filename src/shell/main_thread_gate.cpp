@@ -42,6 +42,12 @@ void MainThreadGate::post_when_idle(std::function<void()> work) {
     queue_->post_when_idle(guarded(std::move(work)));
 }
 
+void MainThreadGate::post_when_idle_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (queue_ == nullptr) return keep_unrun(std::move(work));
+    queue_->post_when_idle_after(delay, guarded(std::move(work)));
+}
+
 void MainThreadGate::close() {
     std::lock_guard lock(mutex_);
     queue_ = nullptr;

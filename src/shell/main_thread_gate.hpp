@@ -21,6 +21,7 @@ public:
     // Any thread: forwarded while open; after closing, dropped (see below).
     void post(std::function<void()> work) override;
     void post_when_idle(std::function<void()> work) override;
+    void post_when_idle_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 
     // Main thread, before the queue or anything queued work touches goes
     // away: later work is dropped, and work already queued does not run.

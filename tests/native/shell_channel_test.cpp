@@ -66,6 +66,27 @@ TEST(ShellChannels, MessagesAfterAFlushGoInTheNextTurnWithContinuingSequence) {
     EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[7,2,"c"]])"));
 }
 
+TEST(ShellChannels, AFloodIsHandedOverAtMostOnceAFrameAndAQuietMessageAtOnce) {
+    ManualMainThread main_thread;
+    std::vector<std::string> evaluations;
+    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+    auto sender = hub->sender(Json{{"__channel__", 3}});
+
+    sender->send("first");
+    main_thread.run_turn();
+    EXPECT_TRUE(main_thread.delays().empty()) << "the first message waits for nothing";
+
+    sender->send("right after");
+    sender->send("and another");
+    const auto delays = main_thread.delays();
+    ASSERT_EQ(delays.size(), 1u) << "one paced flush for the messages of the next frame";
+    EXPECT_GT(delays[0].count(), 0);
+    EXPECT_LE(delays[0].count(), 16);
+    main_thread.run_turn();
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[3,1,"right after"],[3,2,"and another"]])"));
+}
+
 TEST(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
     ManualMainThread main_thread;
     std::vector<std::string> evaluations;

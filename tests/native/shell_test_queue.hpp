@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "shell/main_thread.hpp"
 
@@ -15,6 +16,19 @@ class ManualMainThread final : public shell::MainThreadQueue {
 public:
     void post(std::function<void()> work) override { push(std::move(work)); }
     void post_when_idle(std::function<void()> work) override { push(std::move(work)); }
+    // The delay is noted, not waited for: the next turn runs the work.
+    void post_when_idle_after(std::chrono::milliseconds delay, std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            delays_.push_back(delay);
+        }
+        push(std::move(work));
+    }
+
+    std::vector<std::chrono::milliseconds> delays() {
+        std::lock_guard lock(mutex_);
+        return delays_;
+    }
 
     // Runs what was queued before this turn began; returns how many ran.
     size_t run_turn() {
@@ -34,6 +48,7 @@ private:
     }
     std::mutex mutex_;
     std::deque<std::function<void()>> queued_;
+    std::vector<std::chrono::milliseconds> delays_;
 };
 
 }  // namespace installer::testing

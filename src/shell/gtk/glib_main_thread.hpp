@@ -10,6 +10,7 @@ class GlibMainThreadQueue final : public MainThreadQueue {
 public:
     void post(std::function<void()> work) override;
     void post_when_idle(std::function<void()> work) override;
+    void post_when_idle_after(std::chrono::milliseconds delay, std::function<void()> work) override;
 };
 
 }  // namespace installer::shell
