@@ -64,15 +64,22 @@ describe("an installation", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it("passes the language, keeps the latest progress and moves on after InstallSuccess", async () => {
+  it("passes the language, shows the newest progress of a batch once and moves on after InstallSuccess", async () => {
     const task = newTask();
     const next = vi.fn();
     const running = task.getState().install(next);
     expect(sendParse).toHaveBeenCalledWith("StartInstall", { eventInfo: "/Applications", eventInfo1: "no" });
     expect(engine.installs[0].request.installerLang).toBe("de");
+    const shown: unknown[] = [];
+    const unsubscribe = task.subscribe((state) => shown.push(state.progress));
     engine.sendProgress({ progress: 10, progressTotal: 10, total: 100, transferSpeed: 5 });
     engine.sendProgress({ progress: 40, progressTotal: 50, total: 100, transferSpeed: 9 });
-    expect(task.getState().progress).toMatchObject({ progressTotal: 50, transferSpeed: 9 });
+    await Promise.resolve();
+    expect(shown).toEqual([{ progress: 40, progressTotal: 50, total: 100, transferSpeed: 9 }]);
+    engine.sendProgress({ progress: 50, progressTotal: 100, total: 100, transferSpeed: 9 });
+    await Promise.resolve();
+    expect(task.getState().progress).toMatchObject({ progressTotal: 100 });
+    unsubscribe();
     vi.advanceTimersByTime(3250);
     engine.installs[0].succeed();
     await running;

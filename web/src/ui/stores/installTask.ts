@@ -39,28 +39,42 @@ function failureMessage(error: unknown): string {
 
 /** The progress page's controller: one per visit of that page. */
 export function createInstallTask({ engine, installerPath, language, reportFailure }: InstallTaskDependencies): InstallTask {
-  return createStore<InstallTaskState>()((set) => ({
-    error: null,
-    progress: null,
-    async install(next) {
-      set({ error: null, progress: null });
-      sendParse("StartInstall", { eventInfo: installerPath(), eventInfo1: "no" });
-      const startedAt = performance.now();
-      try {
-        await engine.installer({
-          installerLang: language(),
-          downloadProgress: (progress) => set({ progress }),
-        });
-      } catch (error) {
-        set({ error: errorTextKey(error) });
-        console.error("installer fail", String(error));
-        const step = (error as Partial<InstallError> | null)?.step;
-        sendParse("InstallFail", { error: failureMessage(error), setp: step });
-        reportFailure();
-        return;
-      }
-      sendParse("InstallSuccess", { eventInfo: String((performance.now() - startedAt) / 1000) });
-      next();
-    },
-  }));
+  return createStore<InstallTaskState>()((set) => {
+    // The shell hands over every message since its last delivery in one
+    // batch (thousands a second on a fast link); the page shows the newest
+    // of each batch, with one state change, once the batch is through.
+    let newest: DownloadProgress | null = null;
+    const showNewest = () => {
+      if (newest) set({ progress: newest });
+      newest = null;
+    };
+    const downloadProgress = (progress: DownloadProgress) => {
+      if (newest === null) queueMicrotask(showNewest);
+      newest = progress;
+    };
+    return {
+      error: null,
+      progress: null,
+      async install(next) {
+        set({ error: null, progress: null });
+        sendParse("StartInstall", { eventInfo: installerPath(), eventInfo1: "no" });
+        const startedAt = performance.now();
+        try {
+          await engine.installer({
+            installerLang: language(),
+            downloadProgress,
+          });
+        } catch (error) {
+          set({ error: errorTextKey(error) });
+          console.error("installer fail", String(error));
+          const step = (error as Partial<InstallError> | null)?.step;
+          sendParse("InstallFail", { error: failureMessage(error), setp: step });
+          reportFailure();
+          return;
+        }
+        sendParse("InstallSuccess", { eventInfo: String((performance.now() - startedAt) / 1000) });
+        next();
+      },
+    };
+  });
 }
