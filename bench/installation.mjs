@@ -38,6 +38,8 @@ const MARK_PAGE = `
     const text = document.body.textContent;
     if (text.includes("Downloading...")) note("download");
     if (text.includes("Verifying file integrity...")) note("verify");
+    if (text.includes("Installing...")) note("unpack");
+    if (text.includes("Cleaning up...")) note("clean");
     if (text.includes("Installation complete!")) note("finished");
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
 `;
@@ -67,7 +69,9 @@ async function installInWindow(server) {
       if (typeof marks?.[name] !== "number") throw new Error(`the page never showed the ${name} mark: ${JSON.stringify(marks)}`);
     }
     if (!existsSync(join(installedBundle, "Contents/MacOS/Marlow Sonara"))) throw new Error("the product is not in /Applications");
-    return { download: marks.verify - marks.download, whole: marks.finished - marks.install };
+    const steps = ["install", "download", "verify", "unpack", "clean", "finished"].filter((name) => typeof marks[name] === "number");
+    const split = steps.slice(1).map((name, i) => `${name} at ${Math.round(marks[name] - marks[steps[i]])} ms`);
+    return { download: marks.verify - marks.download, whole: marks.finished - marks.install, split: split.join(", ") };
   } finally {
     await session.close();
     rmSync(profile.home, { recursive: true, force: true });
@@ -117,6 +121,7 @@ async function main() {
           const run = await installInWindow(server);
           inWindow.push(run);
           console.log(`round ${round} window: download step ${seconds(run.download)} s, whole installation ${seconds(run.whole)} s`);
+          console.log(`  each page text after the one before: ${run.split}`);
         } else {
           const run = installByHand(url, release);
           byHand.push(run);

@@ -64,7 +64,9 @@ const server = createServer((request, response) => {
     response.end();
     return;
   }
-  const stream = createReadStream(found.file, { highWaterMark: 16384 });
+  // Large reads keep this server's own CPU use small next to the client's
+  // (the benchmarks share two cores with it); a slow link sends small pieces.
+  const stream = createReadStream(found.file, { highWaterMark: bytesPerSecond > 0 ? 16384 : 1 << 20 });
   if (bytesPerSecond > 0 && !found.file.endsWith(".yml")) {
     // A slow link, for tests that need a download to last a while.
     stream.on("data", (chunk) => {
