@@ -88,7 +88,11 @@ void ChannelHub::forget_page() {
 }
 
 std::string channel_batch_script(const Json& batch) {
-    return "window.__ipc && window.__ipc.deliver(" + batch.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    // As a string for JSON.parse rather than as a literal: a batch can hold
+    // hundreds of messages, and the page's script compiler takes far longer
+    // over a literal that size than JSON.parse takes over its text.
+    const std::string text = batch.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return "window.__ipc && window.__ipc.deliver(JSON.parse(" + Json(text).dump() + "));";
 }
 
 }  // namespace installer::shell

@@ -12,11 +12,12 @@ using commands::Json;
 
 namespace {
 
-// The batch a delivery script carries: "window.__ipc && window.__ipc.deliver([...]);"
+// The batch a delivery script carries: "window.__ipc && window.__ipc.deliver(JSON.parse("[...]"));"
 Json batch_of(const std::string& script) {
-    const auto open = script.find("deliver(");
-    const auto close = script.rfind(");");
-    return Json::parse(script.substr(open + 8, close - open - 8));
+    const std::string open = "deliver(JSON.parse(";
+    const auto start = script.find(open) + open.size();
+    const auto end = script.rfind("));");
+    return Json::parse(Json::parse(script.substr(start, end - start)).get<std::string>());
 }
 
 }  // namespace
