@@ -20,7 +20,8 @@ render() { # name width height
   echo "$name.png ${width}x${height} $(stat -c %s "$name.png") bytes"
 }
 
-render icon 512 512
+# Shown at 80 × 80: twice that stays sharp on a double-density screen.
+render icon 160 160
 render finished 177 120
 render install_carousel_1 436 236
 render install_carousel_2 368 213
