@@ -15,7 +15,6 @@ import {
   freshApplications,
   installAndFinish,
   installerBinary,
-  installerRunning,
   launch,
   mountTmpfs,
   newProfile,
@@ -223,7 +222,7 @@ describe("closing the window", () => {
       await session.waitFor(textOnPage("Downloading..."), { timeout: 30000 });
       await requestClose();
       await new Promise((r) => setTimeout(r, 1000));
-      assert.ok(installerRunning(), "the window stays during the download");
+      assert.ok(session.installerRunning(), "the window stays during the download");
       await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
     } finally {
       await session.close();

@@ -72,7 +72,13 @@ export async function launch(profile, extra = {}) {
   // The profile's own folders, not the tester's.
   for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"]) env[name] = "";
   const session = await WebDriverSession.start({ binary: installerBinary, env: cleanEnvironment(env) });
-  await session.waitFor("//button", { timeout: 30000 });
+  try {
+    await session.waitFor("//button", { timeout: 30000 });
+  } catch (error) {
+    // A page that never came up must not leave its window (and the driver) behind.
+    await session.close();
+    throw error;
+  }
   return session;
 }
 
@@ -80,10 +86,6 @@ function cleanEnvironment(env) {
   return Object.fromEntries(Object.entries(env).filter(([, value]) => value !== ""));
 }
 
-/** True while an installer process is alive (an ended one its parent has not yet reaped does not count). */
-export function installerRunning() {
-  return spawnSync("pgrep", ["--runstates", "R,S,D,T", "-f", "Marlow Sonara Installer.app/Contents/MacOS"]).status === 0;
-}
 
 export async function waitUntil(condition, { timeout = 30000, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
@@ -104,8 +106,8 @@ export async function installAndFinish(session) {
   await session.waitFor(textOnPage("Installation complete!"), { timeout: 120000 });
 }
 
-export async function waitForExit({ timeout = 20000 } = {}) {
-  await waitUntil(() => !installerRunning(), { timeout, what: "the installer to end" });
+export async function waitForExit(session, { timeout = 20000 } = {}) {
+  await waitUntil(() => !session.installerRunning(), { timeout, what: "the installer to end" });
 }
 
 /**
@@ -119,7 +121,7 @@ export async function clickToEnd(session, locator, options) {
     (error) => error,
   );
   try {
-    await waitForExit(options);
+    await waitForExit(session, options);
   } catch (timeout) {
     throw clickError ?? timeout;
   }

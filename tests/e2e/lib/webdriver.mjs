@@ -43,9 +43,15 @@ export class WebDriverSession {
         await sleep(100);
       }
     }
-    const created = await request(base, "POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
-    });
+    let created;
+    try {
+      created = await request(base, "POST", "/session", {
+        capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
+      });
+    } catch (error) {
+      await endProcessGroup(driver);
+      throw error;
+    }
     const session = new WebDriverSession(base, created.sessionId, driver);
     session.output = () => output;
     return session;
@@ -97,6 +103,16 @@ export class WebDriverSession {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${css}`);
       await sleep(200);
     }
+  }
+
+  /**
+   * True while the installer this session started is alive (one that has
+   * ended but is not yet reaped does not count). Installers of other sessions
+   * or namespaces on the machine do not count either.
+   */
+  installerRunning() {
+    const found = spawnSync("pgrep", ["--runstates", "R,S,D,T", "-P", String(this.driver.pid)]);
+    return found.status === 0;
   }
 
   /** PNG bytes of the window's page. */
