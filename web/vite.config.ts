@@ -1,13 +1,14 @@
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { nativeBuiltins } from "./vite-plugins/nativeBuiltins";
 
 // The build settings file is shared with the native build; INSTALLER_CONFIG
 // points both at another file (the demo and end-to-end tests use loopback hosts).
 const settingsFile = resolve(process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"));
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [nativeBuiltins(), react()],
   base: "./",
   resolve: { alias: { "@build-settings": settingsFile } },
   build: {
