@@ -6,9 +6,10 @@ using commands::Json;
 
 namespace {
 
-// The page shows at most one frame this often; delivering more often only
-// adds script evaluations.
-constexpr std::chrono::milliseconds delivery_interval{16};
+// Ten deliveries a second move a progress bar smoothly; more only make the
+// page render and paint more often, which on a machine without a graphics
+// card takes processor time from the download it is showing.
+constexpr std::chrono::milliseconds delivery_interval{100};
 
 }  // namespace
 

@@ -2,9 +2,10 @@
 
 // Native-to-page message channels. Senders on any thread queue numbered
 // messages; the main thread hands everything queued to the page in one
-// script evaluation, at most once a frame, so a fast producer (a download
-// sends a message per 16 KiB piece) costs the page one call per frame rather
-// than one per message. A message after a quiet spell goes at once.
+// script evaluation, at most ten times a second, so a fast producer (a
+// download sends a message per 16 KiB piece) costs the page one call and
+// one render per tenth of a second rather than one per message. A message
+// after a quiet spell goes at once.
 
 #include <chrono>
 #include <cstdint>

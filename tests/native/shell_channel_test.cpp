@@ -67,7 +67,7 @@ TEST(ShellChannels, MessagesAfterAFlushGoInTheNextTurnWithContinuingSequence) {
     EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[7,2,"c"]])"));
 }
 
-TEST(ShellChannels, AFloodIsHandedOverAtMostOnceAFrameAndAQuietMessageAtOnce) {
+TEST(ShellChannels, AFloodIsHandedOverAtMostTenTimesASecondAndAQuietMessageAtOnce) {
     ManualMainThread main_thread;
     std::vector<std::string> evaluations;
     auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
@@ -80,9 +80,9 @@ TEST(ShellChannels, AFloodIsHandedOverAtMostOnceAFrameAndAQuietMessageAtOnce) {
     sender->send("right after");
     sender->send("and another");
     const auto delays = main_thread.delays();
-    ASSERT_EQ(delays.size(), 1u) << "one paced flush for the messages of the next frame";
+    ASSERT_EQ(delays.size(), 1u) << "one paced flush for the messages of the next tenth of a second";
     EXPECT_GT(delays[0].count(), 0);
-    EXPECT_LE(delays[0].count(), 16);
+    EXPECT_LE(delays[0].count(), 100);
     main_thread.run_turn();
     ASSERT_EQ(evaluations.size(), 2u);
     EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[3,1,"right after"],[3,2,"and another"]])"));
