@@ -4,11 +4,11 @@
 import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { isDeepStrictEqual } from "node:util";
+import { WebDriverSession } from "./lib/webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -23,8 +23,10 @@ if (!process.env.SHELL_E2E_DISPLAY_STARTED) {
 const root = resolve(here, "../..");
 const app = join(root, process.env.BUILD_DIR ?? "build", "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer");
 const home = mkdtempSync(join(tmpdir(), "shell-e2e-home-"));
+// The installer's folders come from HOME alone, for this test and the
+// installers it starts.
+for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete process.env[name];
 const appEnv = { ...process.env, HOME: home, INSTALLER_AUTOMATION: "1" };
-for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete appEnv[name];
 
 const failures = [];
 function check(name, ok, detail) {
@@ -34,33 +36,7 @@ function check(name, ok, detail) {
 const sameJson = (a, b) => isDeepStrictEqual(a, b);
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-async function freePort() {
-  const server = createNetServer();
-  await new Promise((done) => server.listen(0, "127.0.0.1", done));
-  const { port } = server.address();
-  await new Promise((done) => server.close(done));
-  return port;
-}
-
 // --- WebDriver -------------------------------------------------------------
-
-const driverPort = await freePort();
-const driver = spawn("WebKitWebDriver", [`--port=${driverPort}`, "--host=127.0.0.1"], {
-  env: appEnv,
-  detached: true, // its own process group: the browser it starts goes with it
-  stdio: "ignore",
-});
-
-async function wd(method, path, body) {
-  const response = await fetch(`http://127.0.0.1:${driverPort}${path}`, {
-    method,
-    headers: { "content-type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
 
 async function waitFor(what, probe, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
@@ -76,17 +52,15 @@ async function waitFor(what, probe, timeoutMs = 15000) {
   }
 }
 
+// One driver and installer per session; closing it ends both.
 async function newSession(binary = app) {
-  const session = await wd("POST", "/session", {
-    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
-  });
-  const id = session.sessionId;
+  const session = await WebDriverSession.start({ binary, env: { HOME: home } });
   const api = {
-    id,
-    run: (script, args = []) => wd("POST", `/session/${id}/execute/sync`, { script, args }),
-    runAsync: (script, args = []) => wd("POST", `/session/${id}/execute/async`, { script, args }),
-    go: (url) => wd("POST", `/session/${id}/url`, { url }),
-    refresh: () => wd("POST", `/session/${id}/refresh`, {}),
+    close: () => session.close(),
+    run: (script, args = []) => session.execute(script, ...args),
+    runAsync: (script, args = []) => session.executeAsync(script, ...args),
+    go: (url) => session.navigate(url),
+    refresh: () => session.refresh(),
     // The envelope the shell answers a page call with.
     invoke: (cmd, args = {}) =>
       api.runAsync(
@@ -160,6 +134,7 @@ async function answerOldSystemWarning(keys) {
   }
 }
 
+let page;
 try {
   // The old-system warning: Quit ends with 0 before any window; Ignore goes on.
   const quit = await answerOldSystemWarning(["Return"]);
@@ -172,8 +147,7 @@ try {
   await ignore.ended;
   await waitFor("the ignored run to end", () => visibleInstallerWindows().length === 0);
 
-  await waitFor("the driver", () => wd("GET", "/status").then((status) => status.ready));
-  let page = await newSession();
+  page = await newSession();
 
   // The window as the user and the X server see it.
   const windows = await waitFor("a visible window titled Installer", () => visibleInstallerWindows().length > 0 && visibleInstallerWindows());
@@ -272,11 +246,11 @@ try {
   await page.run("localStorage.setItem('lang', 'ja')");
   await page.invoke("plugin:window|destroy").catch(() => {});
   await waitFor("the window to go", () => visibleInstallerWindows().length === 0);
-  await wd("DELETE", `/session/${page.id}`).catch(() => {});
+  await page.close();
   page = await newSession();
   check("local storage persists across runs", (await page.run("return localStorage.getItem('lang')")) === "ja");
   await page.invoke("plugin:window|destroy").catch(() => {});
-  await wd("DELETE", `/session/${page.id}`).catch(() => {});
+  await page.close();
 
   // The page closes the window (close request, its Quit dialog, destroy)
   // while requests it started are still being answered: the process ends
@@ -302,19 +276,15 @@ try {
     const status = await waitFor("the installer to end", () => existsSync(join(ending, "status")) && readFileSync(join(ending, "status"), "utf8").trim());
     const output = readFileSync(join(ending, "stdout"), "utf8");
     check("closing with requests in flight ends with status 0 and no crash report", status === "0" && !output.includes("panic hook"), { status, output });
-    await wd("DELETE", `/session/${page.id}`).catch(() => {});
   } finally {
+    await page.close();
     rmSync(ending, { recursive: true, force: true });
   }
 } catch (error) {
   check("the run completed", false, String(error));
 } finally {
+  await page?.close();
   server.close();
-  try {
-    process.kill(-driver.pid, "SIGTERM");
-  } catch {
-    // already gone
-  }
   rmSync(home, { recursive: true, force: true });
 }
 

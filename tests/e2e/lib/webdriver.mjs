@@ -71,6 +71,14 @@ export class WebDriverSession {
     return this.command("POST", "/execute/async", { script, args });
   }
 
+  navigate(url) {
+    return this.command("POST", "/url", { url });
+  }
+
+  refresh() {
+    return this.command("POST", "/refresh", {});
+  }
+
   /** Finds an element by CSS selector, or by XPath when the locator starts with "/". */
   async find(locator) {
     const using = locator.startsWith("/") ? "xpath" : "css selector";
