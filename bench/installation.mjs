@@ -11,7 +11,7 @@ import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
-import { button, launch, mountTmpfs, newProfile, newRelease, ports, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
+import { button, freshApplications, launch, newProfile, newRelease, ports, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
 import { stopAll } from "../tests/e2e/lib/processes.mjs";
 
 const [megabytes, rounds, work] = process.argv.slice(2);
@@ -44,13 +44,8 @@ const MARK_PAGE = `
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
 `;
 
-function freshApplications() {
-  unmount("/Applications");
-  mountTmpfs("/Applications", "1g");
-}
-
 async function installInWindow(server) {
-  freshApplications();
+  freshApplications("1g");
   const profile = newProfile();
   const session = await launch(profile);
   try {
@@ -87,7 +82,7 @@ function timed(command, args) {
 }
 
 function installByHand(url, release) {
-  freshApplications();
+  freshApplications("1g");
   const file = join(work, "by-hand.zip");
   rmSync(file, { force: true });
   const curl = timed("curl", ["-sS", "-f", "-o", file, url]);

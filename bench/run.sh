@@ -55,9 +55,6 @@ run() {
   return 1
 }
 
-# present NAME SCRIPT: whether a benchmark script is there to run.
-present() { [[ -x "$1" ]] || { reason="$1 is not there yet"; return 1; }; }
-
 measure_sizes() {
   local log="$logs/sizes.log"
   if run sizes bench/sizes.sh "$build" web/dist; then
@@ -73,7 +70,7 @@ measure_sizes() {
 
 measure_download() {
   local log="$logs/download.log" measure="native download, 1 GiB over loopback"
-  if present bench/download.sh && run download env BUILD_DIR="$build" bench/download.sh 1024 3; then
+  if run download env BUILD_DIR="$build" bench/download.sh 1024 3; then
     row "$measure" "$(pick "$log" '^command: +([0-9.]+ MiB\/s).*')" "curl $(pick "$log" '^curl: +([0-9.]+ MiB\/s).*')" \
       "$(pick "$log" '^throughput ratio command\/curl: ([0-9.]+).*')" ">= 0.95"
   else
@@ -81,29 +78,22 @@ measure_download() {
   fi
 }
 
-measure_verify() {
-  local log="$logs/verify.log" measure="verify_file, 1 GiB"
-  if run verify bench/verify.sh "$build" 1024; then
-    row "$measure" "$(pick "$log" '.*: ours ([0-9.]+ s),.*')" "openssl dgst $(pick "$log" '.*, openssl dgst ([0-9.]+ s).*')" \
-      "$(pick "$log" '^ratio ([0-9.]+).*')" ">= 0.95"
+# measure_against NAME MEASURE REFERENCE GOAL COMMAND...: a benchmark whose
+# log says "...: ours T s, REFERENCE T s" and "ratio R".
+measure_against() {
+  local name=$1 measure=$2 reference=$3 goal=$4 log="$logs/$1.log"
+  shift 4
+  if run "$name" "$@"; then
+    row "$measure" "$(pick "$log" '.*: ours ([0-9.]+ s),.*')" "$reference $(pick "$log" ".*, $reference ([0-9.]+ s).*")" \
+      "$(pick "$log" '^ratio ([0-9.]+).*')" "$goal"
   else
-    not_measured "$measure" "$reason" ">= 0.95"
-  fi
-}
-
-measure_install() {
-  local log="$logs/install.log" measure="install_mac, 200 MB package"
-  if run install bench/install.sh "$build" 200; then
-    row "$measure" "$(pick "$log" '.*: ours ([0-9.]+ s),.*')" "7z x $(pick "$log" '.*, 7z x ([0-9.]+ s).*')" \
-      "$(pick "$log" '^ratio ([0-9.]+).*')" ">= 0.97"
-  else
-    not_measured "$measure" "$reason" ">= 0.97"
+    not_measured "$measure" "$reason" "$goal"
   fi
 }
 
 measure_startup() {
   local log="$logs/startup.log" start="cold start to first paint" memory="idle PSS, all processes"
-  if present bench/startup.sh && run startup env BUILD_DIR="$build" bench/startup.sh 3; then
+  if run startup env BUILD_DIR="$build" bench/startup.sh 3; then
     row "$start" "$(pick "$log" '^cold start to first paint: installer ([0-9.]+ ms),.*')" \
       "MiniBrowser $(pick "$log" '^cold start to first paint: .*MiniBrowser ([0-9.]+ ms),.*')" \
       "$(pick "$log" '^cold start to first paint: .*ratio ([0-9.]+).*')" "<= 1.10"
@@ -133,8 +123,8 @@ measure_installation() {
 }
 
 measure_sizes
-measure_verify
-measure_install
+measure_against verify "verify_file, 1 GiB" "openssl dgst" ">= 0.95" bench/verify.sh "$build" 1024
+measure_against install "install_mac, 200 MB package" "7z x" ">= 0.97" bench/install.sh "$build" 200
 measure_download
 measure_startup
 measure_installation

@@ -30,13 +30,8 @@ private:
     std::uint64_t next_sequence_ = 0;  // guarded by the hub's mutex
 };
 
-std::shared_ptr<ChannelHub> ChannelHub::create(MainThreadQueue& main_thread, Deliver deliver) {
-    return std::shared_ptr<ChannelHub>(new ChannelHub(main_thread, nullptr, std::move(deliver)));
-}
-
 std::shared_ptr<ChannelHub> ChannelHub::create(std::shared_ptr<MainThreadQueue> main_thread, Deliver deliver) {
-    MainThreadQueue& queue = *main_thread;
-    return std::shared_ptr<ChannelHub>(new ChannelHub(queue, std::move(main_thread), std::move(deliver)));
+    return std::shared_ptr<ChannelHub>(new ChannelHub(std::move(main_thread), std::move(deliver)));
 }
 
 std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) {
@@ -59,9 +54,9 @@ bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_
         };
         const auto since_last = std::chrono::steady_clock::now() - last_flush_;
         if (since_last >= delivery_interval) {
-            main_thread_.post_when_idle(std::move(flush));
+            main_thread_->post_when_idle(std::move(flush));
         } else {
-            main_thread_.post_when_idle_after(
+            main_thread_->post_when_idle_after(
                 std::chrono::ceil<std::chrono::milliseconds>(delivery_interval - since_last), std::move(flush));
         }
     }

@@ -25,7 +25,6 @@ public:
     // `deliver` runs on the main thread with one script for the whole batch.
     using Deliver = std::function<void(const std::string& script)>;
 
-    static std::shared_ptr<ChannelHub> create(MainThreadQueue& main_thread, Deliver deliver);
     // Keeps the queue as long as the hub: senders in tasks may outlive its owner.
     static std::shared_ptr<ChannelHub> create(std::shared_ptr<MainThreadQueue> main_thread, Deliver deliver);
 
@@ -41,8 +40,8 @@ public:
     void forget_page();
 
 private:
-    ChannelHub(MainThreadQueue& main_thread, std::shared_ptr<MainThreadQueue> owned, Deliver deliver)
-        : owned_main_thread_(std::move(owned)), main_thread_(main_thread), deliver_(std::move(deliver)) {}
+    ChannelHub(std::shared_ptr<MainThreadQueue> main_thread, Deliver deliver)
+        : main_thread_(std::move(main_thread)), deliver_(std::move(deliver)) {}
 
     class Sender;
     struct Queued {
@@ -54,8 +53,7 @@ private:
     // False when the sender's page is gone.
     bool enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence, const commands::Json& message);
 
-    std::shared_ptr<MainThreadQueue> owned_main_thread_;  // null when the caller keeps the queue
-    MainThreadQueue& main_thread_;
+    std::shared_ptr<MainThreadQueue> main_thread_;
     Deliver deliver_;
     std::mutex mutex_;
     std::vector<Queued> queued_;

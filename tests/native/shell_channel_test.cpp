@@ -20,12 +20,18 @@ Json batch_of(const std::string& script) {
     return Json::parse(Json::parse(script.substr(start, end - start)).get<std::string>());
 }
 
+// A hub whose deliveries the test collects, on a main thread it drains by hand.
+class ShellChannels : public ::testing::Test {
+protected:
+    std::shared_ptr<ManualMainThread> main_thread = std::make_shared<ManualMainThread>();
+    std::vector<std::string> evaluations;
+    std::shared_ptr<shell::ChannelHub> hub =
+        shell::ChannelHub::create(main_thread, [this](const std::string& script) { evaluations.push_back(script); });
+};
+
 }  // namespace
 
-TEST(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTurn) {
-    ManualMainThread main_thread;
-    std::vector<std::string> evaluations;
-    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+TEST_F(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTurn) {
 
     constexpr int producers = 4, messages = 500;
     std::vector<std::thread> threads;
@@ -37,7 +43,7 @@ TEST(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTu
     }
     for (auto& thread : threads) thread.join();
 
-    EXPECT_EQ(main_thread.run_turn(), 1u);  // one flush scheduled, however many messages
+    EXPECT_EQ(main_thread->run_turn(), 1u);  // one flush scheduled, however many messages
     ASSERT_EQ(evaluations.size(), 1u);
     std::map<int, int> next_sequence;
     const Json batch = batch_of(evaluations.front());
@@ -49,49 +55,40 @@ TEST(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTu
         ++next_sequence[channel];
     }
 
-    EXPECT_EQ(main_thread.run_turn(), 0u);  // nothing left over
+    EXPECT_EQ(main_thread->run_turn(), 0u);  // nothing left over
 }
 
-TEST(ShellChannels, MessagesAfterAFlushGoInTheNextTurnWithContinuingSequence) {
-    ManualMainThread main_thread;
-    std::vector<std::string> evaluations;
-    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+TEST_F(ShellChannels, MessagesAfterAFlushGoInTheNextTurnWithContinuingSequence) {
     auto sender = hub->sender(Json{{"__channel__", 7}});
     sender->send("a");
     sender->send("b");
-    main_thread.run_turn();
+    main_thread->run_turn();
     sender->send("c");
-    main_thread.run_turn();
+    main_thread->run_turn();
     ASSERT_EQ(evaluations.size(), 2u);
     EXPECT_EQ(batch_of(evaluations[0]), Json::parse(R"([[7,0,"a"],[7,1,"b"]])"));
     EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[7,2,"c"]])"));
 }
 
-TEST(ShellChannels, AFloodIsHandedOverAtMostTenTimesASecondAndAQuietMessageAtOnce) {
-    ManualMainThread main_thread;
-    std::vector<std::string> evaluations;
-    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+TEST_F(ShellChannels, AFloodIsHandedOverAtMostTenTimesASecondAndAQuietMessageAtOnce) {
     auto sender = hub->sender(Json{{"__channel__", 3}});
 
     sender->send("first");
-    main_thread.run_turn();
-    EXPECT_TRUE(main_thread.delays().empty()) << "the first message waits for nothing";
+    main_thread->run_turn();
+    EXPECT_TRUE(main_thread->delays().empty()) << "the first message waits for nothing";
 
     sender->send("right after");
     sender->send("and another");
-    const auto delays = main_thread.delays();
+    const auto delays = main_thread->delays();
     ASSERT_EQ(delays.size(), 1u) << "one paced flush for the messages of the next tenth of a second";
     EXPECT_GT(delays[0].count(), 0);
     EXPECT_LE(delays[0].count(), 100);
-    main_thread.run_turn();
+    main_thread->run_turn();
     ASSERT_EQ(evaluations.size(), 2u);
     EXPECT_EQ(batch_of(evaluations[1]), Json::parse(R"([[3,1,"right after"],[3,2,"and another"]])"));
 }
 
-TEST(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
-    ManualMainThread main_thread;
-    std::vector<std::string> evaluations;
-    auto hub = shell::ChannelHub::create(main_thread, [&](const std::string& script) { evaluations.push_back(script); });
+TEST_F(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
     for (const Json& not_a_channel : {Json("x"), Json(3), Json{{"__channel__", "1"}}, Json{{"id", 1}}, Json()}) {
         EXPECT_EQ(hub->sender(not_a_channel), nullptr) << not_a_channel;
     }
@@ -99,6 +96,6 @@ TEST(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
     sender->send("before reload");
     hub->forget_page();
     EXPECT_FALSE(sender->send("after reload"));
-    main_thread.run_turn();
+    main_thread->run_turn();
     EXPECT_TRUE(evaluations.empty());
 }

@@ -8,6 +8,7 @@ import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { freePort } from "./free-port.mjs";
+import { stopChild } from "./stop-child.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -32,15 +33,8 @@ export async function startHttpProxy() {
   let log = "";
   child.stdout.setEncoding("utf8").on("data", (chunk) => (log += chunk));
   child.stderr.setEncoding("utf8").on("data", (chunk) => (log += chunk));
-  const exited = new Promise((r) => child.once("exit", r));
-
   const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill("SIGTERM");
-      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-      await exited;
-      clearTimeout(timer);
-    }
+    await stopChild(child);
     rmSync(folder, { recursive: true, force: true });
   };
 

@@ -12,6 +12,7 @@ import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { freePort, option } from "./free-port.mjs";
 import { startPostgres } from "./postgres.mjs";
+import { stopChild } from "./stop-child.mjs";
 
 const READY = "parse-server ready ";
 const DEFAULT_APP_ID = "Zt8RrQw2Kx7HmN4cLp9VbY3sJd6GfT1uEa5WoXkB";
@@ -90,17 +91,8 @@ export function startParseServer({ port, appId, masterKey, timeoutMs = 60000 } =
   if (masterKey) args.push("--master-key", masterKey);
   const child = spawn(process.execPath, args, { stdio: ["pipe", "pipe", "pipe"] });
   let output = "";
-  const stop = () =>
-    new Promise((resolve) => {
-      if (child.exitCode !== null || child.signalCode !== null) return resolve();
-      // A server that cannot shut down in time must not hold the caller up.
-      const timer = setTimeout(() => child.kill("SIGKILL"), 15000);
-      child.once("exit", () => {
-        clearTimeout(timer);
-        resolve();
-      });
-      child.kill("SIGTERM");
-    });
+  // Shutting down includes stopping PostgreSQL: a longer grace than usual.
+  const stop = () => stopChild(child, { graceMs: 15000 });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
       void stop();

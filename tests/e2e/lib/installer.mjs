@@ -95,10 +95,10 @@ export async function waitUntil(condition, { timeout = 30000, what = "condition"
   }
 }
 
-/** A fresh, empty "/Applications" (inside this test's private mount namespace). */
-export function freshApplications() {
+/** A fresh, empty "/Applications" of `size` (inside this test's private mount namespace). */
+export function freshApplications(size = "256m") {
   unmount("/Applications");
-  mountTmpfs("/Applications", "256m");
+  mountTmpfs("/Applications", size);
 }
 
 export async function installAndFinish(session) {

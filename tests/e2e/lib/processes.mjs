@@ -1,6 +1,7 @@
 // Starting and stopping the helper processes of the demo and the end-to-end
 // tests; every process started here is stopped by stopAll().
 import { spawn } from "node:child_process";
+import { stopChild } from "../../servers/stop-child.mjs";
 
 const started = new Set();
 
@@ -30,12 +31,7 @@ export function startUntilReady(command, args, { ready, env = {}, timeout = 6000
 }
 
 export async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const ended = new Promise((r) => child.once("exit", r));
-  child.kill("SIGTERM");
-  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-  await ended;
-  clearTimeout(timer);
+  await stopChild(child);
   started.delete(child);
 }
 
