@@ -32,17 +32,14 @@ public:
     std::optional<std::string> on_piece(std::string_view piece) override {
         if (auto error = file_->write(piece)) return platform::os_error_text(error);
         written_ += piece.size();
-        const auto speed = meter_->add(piece.size(), platform::SpeedMeter::Clock::now());
-        // The keys sort into the order the page documents, so the plain
-        // (sorted) JSON object keeps it. A page that has gone does not stop
-        // the download, so an undelivered message is simply dropped.
-        (void)channel_->send(Json{
-            {"progress", piece.size()},
-            {"progressTotal", written_},
-            {"total", total_},
-            {"transferSpeed", speed},
-        });
+        report(piece.size(), meter_->add(piece.size(), platform::SpeedMeter::Clock::now()));
         return std::nullopt;
+    }
+
+    // A stalled stream shows no speed instead of the last figure it had: one
+    // message of no bytes carries the zero to the page.
+    void on_tick() override {
+        if (meter_ && meter_->note_silence(platform::SpeedMeter::Clock::now())) report(0, 0);
     }
 
     std::optional<std::string> on_end() override {
@@ -51,6 +48,18 @@ public:
     }
 
 private:
+    void report(std::uint64_t piece_size, std::uint64_t speed) {
+        // The keys sort into the order the page documents, so the plain
+        // (sorted) JSON object keeps it. A page that has gone does not stop
+        // the download, so an undelivered message is simply dropped.
+        (void)channel_->send(Json{
+            {"progress", piece_size},
+            {"progressTotal", written_},
+            {"total", total_},
+            {"transferSpeed", speed},
+        });
+    }
+
     std::filesystem::path path_;
     std::shared_ptr<ChannelSender> channel_;
     std::optional<platform::BufferedFile> file_;

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/curl_handle.hpp"
+#include "platform/stall_watch.hpp"
 #include "platform/system_proxy.hpp"
 #include "platform/text_decoding.hpp"
 
@@ -16,6 +17,9 @@ namespace {
 // of at most 16 KiB, so this does not change how many pieces a body makes.
 constexpr long receive_buffer_bytes = 128 * 1024;
 constexpr long redirect_limit = 10;
+// A rejection explains itself in far less; a server that answers an error
+// with an endless body must not fill the memory.
+constexpr std::size_t rejection_text_limit = 1024 * 1024;
 
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -62,7 +66,8 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 class Transfer {
 public:
-    Transfer(const DownloadRequest& request, DownloadSink& sink) : request_(request), sink_(sink) {}
+    Transfer(const DownloadRequest& request, DownloadSink& sink)
+        : request_(request), sink_(sink), stall_(request.stall_limit, [this] { return tick(); }) {}
 
     std::optional<std::string> run() {
         easy_ = make_curl_easy();
@@ -75,6 +80,7 @@ public:
         const CURLcode code = curl_easy_perform(easy_.get());
         if (failure_) std::rethrow_exception(failure_);
         if (stop_reason_) return stop_reason_;
+        if (stall_.stalled()) return sending_failed();
         return outcome(code);
     }
 
@@ -101,6 +107,7 @@ private:
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_WRITEFUNCTION, &Transfer::receive_body);
         set(CURLOPT_WRITEDATA, this);
+        if (setup_code_ == CURLE_OK) setup_code_ = stall_.attach(easy_.get());
         if (request_.direct) {
             set(CURLOPT_PROXY, "");
             set(CURLOPT_NOPROXY, "*");
@@ -154,13 +161,41 @@ private:
         stop_reason_ = sink_.on_head(head);
     }
 
+    long request_bytes() {
+        long bytes = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_REQUEST_SIZE, &bytes);
+        return bytes;
+    }
+
     static size_t receive_header(char* data, size_t, size_t size, void* self) {
         auto& transfer = *static_cast<Transfer*>(self);
         const std::string_view line(data, size);
         // The blank line closes a head: an interim one, a redirect that
         // libcurl follows, or the final one.
-        if (line == "\r\n" || line == "\n") transfer.completed_head_status_ = transfer.response_status();
+        if (line == "\r\n" || line == "\n") {
+            transfer.completed_head_status_ = transfer.response_status();
+            transfer.request_bytes_at_head_ = transfer.request_bytes();
+        }
         return size;
+    }
+
+    // Keeps the start of a rejection's body; false once the rest is dropped.
+    bool keep_rejection_text(std::string_view piece) {
+        const std::size_t room = rejection_text_limit - rejection_body_.size();
+        rejection_body_.append(piece.substr(0, room));
+        rejection_cut_ = piece.size() > room;
+        return !rejection_cut_;
+    }
+
+    bool tick() {
+        if (phase_ != Phase::Streaming || stop_reason_) return true;
+        try {
+            sink_.on_tick();
+        } catch (...) {
+            failure_ = std::current_exception();
+            return false;
+        }
+        return true;
     }
 
     // libcurl hands over only the final response's body: bodies of the
@@ -170,8 +205,7 @@ private:
         try {
             if (transfer.phase_ == Phase::AwaitingHead) transfer.begin_body(transfer.response_status());
             if (transfer.phase_ == Phase::ReadingRejection) {
-                transfer.rejection_body_.append(data, size);
-                return size;
+                return transfer.keep_rejection_text({data, size}) ? size : CURL_WRITEFUNC_ERROR;
             }
             if (!transfer.stop_reason_) transfer.stop_reason_ = transfer.sink_.on_piece({data, size});
         } catch (...) {
@@ -184,7 +218,7 @@ private:
     std::optional<std::string> outcome(CURLcode code) {
         if (phase_ == Phase::AwaitingHead) {
             if (code != CURLE_OK && !final_head_arrived()) {
-                return is_request_fault(code) ? client_text(code) : sending_failed();
+                return is_request_fault(code) && !awaiting_head() ? client_text(code) : sending_failed();
             }
             // A head without a single body byte: an empty body, or a body
             // that broke off before its first byte.
@@ -192,16 +226,27 @@ private:
             if (stop_reason_) return stop_reason_;
         }
         if (phase_ == Phase::ReadingRejection) {
-            // A body that cannot be read whole explains nothing: say only the status.
-            char* content_type = nullptr;
-            curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &content_type);
-            const std::string text =
-                code == CURLE_OK ? decode_body_text(rejection_body_, content_type ? content_type : "") : "";
-            return "request failed with status code " + std::to_string(rejected_status_) + ": " + text;
+            return "request failed with status code " + std::to_string(rejected_status_) + ": " + rejection_text(code);
         }
         if (code != CURLE_OK) return client_text(code);
         return sink_.on_end();
     }
+
+    // A body that broke off explains nothing: say only the status. One cut
+    // on purpose is kept, and says that it was cut.
+    std::string rejection_text(CURLcode code) const {
+        if (code != CURLE_OK && !rejection_cut_) return "";
+        char* content_type = nullptr;
+        curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_TYPE, &content_type);
+        std::string text = decode_body_text(rejection_body_, content_type ? content_type : "");
+        if (rejection_cut_) text += " [response body cut after its first 1 MiB]";
+        return text;
+    }
+
+    // A request went out after the last complete head and no head answered
+    // it: the server's answer is unreadable (a malformed status line, say),
+    // which is a failure to get a response, not a fault of the request.
+    bool awaiting_head() { return request_bytes() > request_bytes_at_head_; }
 
     // A head that is not interim and not a redirect being followed.
     bool final_head_arrived() const {
@@ -220,13 +265,16 @@ private:
     CurlEasy easy_;
     CurlHeaderList header_list_;
     std::optional<std::string> system_proxy_;
+    StallWatch stall_;
     CURLcode setup_code_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
     Phase phase_ = Phase::AwaitingHead;
     long completed_head_status_ = 0;
+    long request_bytes_at_head_ = 0;
     long rejected_status_ = 0;
     std::string rejection_body_;
+    bool rejection_cut_ = false;
     std::optional<std::string> stop_reason_;
     std::exception_ptr failure_;
 };

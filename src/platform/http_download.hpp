@@ -2,14 +2,18 @@
 
 // One streaming HTTP transfer on libcurl: the request as given, the body
 // handed to a sink piece by piece as it arrives. Redirects are followed,
-// TLS is verified and nothing times out.
+// TLS is verified, and a transfer ends only when it goes silent (no byte for
+// the stall limit), never for being slow.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "build_settings.hpp"
 
 namespace installer::platform {
 
@@ -18,6 +22,7 @@ struct DownloadRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // added as given, nothing else of ours
     std::optional<std::string> body;                           // present: a POST carrying exactly this
     bool direct = false;                                       // true: every proxy setting ignored
+    std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;
 };
 
 struct ResponseHead {
@@ -33,14 +38,18 @@ public:
     virtual std::optional<std::string> on_head(const ResponseHead& head) = 0;
     virtual std::optional<std::string> on_piece(std::string_view piece) = 0;
     virtual std::optional<std::string> on_end() = 0;
+    // Called between pieces and about once a second while none arrive, so a
+    // sink can tell a pause from a slow stream.
+    virtual void on_tick() {}
 };
 
 // Runs the transfer on the calling thread. Nothing when the whole body went
 // through the sink; otherwise why not:
 // - "request failed with status code N: <body as text>" for a final status
-//   outside 200-299 (the sink then sees nothing at all);
-// - "error sending request for url (URL)" when the request could not be sent
-//   or no response head arrived;
+//   outside 200-299 (the sink then sees nothing at all); only the first MiB
+//   of that body is read, and a text cut there says so;
+// - "error sending request for url (URL)" when the request could not be sent,
+//   no readable response head arrived, or the transfer went silent;
 // - a sink's own text, or the client's text for every other failure.
 // Exceptions thrown by the sink come out of this call.
 std::optional<std::string> run_download(const DownloadRequest& request, DownloadSink& sink);

@@ -16,4 +16,10 @@ std::uint64_t SpeedMeter::add(std::uint64_t bytes, Clock::time_point now) {
     return figure_;
 }
 
+bool SpeedMeter::note_silence(Clock::time_point now) {
+    if (figure_ == 0 || now - last_piece_ < quiet_limit) return false;
+    figure_ = 0;
+    return true;
+}
+
 }  // namespace installer::platform

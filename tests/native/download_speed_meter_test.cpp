@@ -58,3 +58,19 @@ TEST(DownloadSpeedMeter, FollowsTheWindowRules) {
         EXPECT_EQ(meter.figure(), c.figure_after_last) << c.name;
     }
 }
+
+TEST(DownloadSpeedMeter, FallsToZeroOnceAfterASecondOfSilence) {
+    const SpeedMeter::Clock::time_point start{};
+    SpeedMeter meter(start);
+    EXPECT_FALSE(meter.note_silence(start + 2s)) << "a figure of zero has nothing to fall from";
+    ASSERT_EQ(meter.add(5000, start + 2500ms), 2048u);
+
+    EXPECT_FALSE(meter.note_silence(start + 3499ms));
+    EXPECT_EQ(meter.figure(), 2048u);
+    EXPECT_TRUE(meter.note_silence(start + 3500ms));
+    EXPECT_EQ(meter.figure(), 0u);
+    EXPECT_FALSE(meter.note_silence(start + 5000ms)) << "one fall, one message";
+
+    // The next piece's window holds the whole silence.
+    EXPECT_EQ(meter.add(3000, start + 5500ms), 1024u);
+}

@@ -3,7 +3,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests: an ephemeral port, one
 // thread per connection, every request recorded, and each reply chosen by
 // the test (status, headers, body, chunked or close-delimited framing, pieces
-// with pauses, a connection dropped part way through the body).
+// with pauses, a connection dropped part way through the body, a body that
+// never ends, a server that falls silent part way).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -54,12 +56,17 @@ struct HttpReply {
     enum class Framing { ContentLength, Chunked, CloseDelimited };
 
     int status = 200;
+    std::optional<std::string> status_line;  // sent as it is instead of "HTTP/1.1 <status> Test"
     HttpHeaders headers;
     std::string body;
     Framing framing = Framing::ContentLength;
     std::size_t piece_size = 0;  // 0: the whole body in one send
     std::chrono::milliseconds pause_between_pieces{0};
     std::optional<std::size_t> drop_after;  // close after this many body bytes
+    bool endless = false;                   // the body again and again until the client hangs up
+    // Silent after this many body bytes until the client hangs up, the
+    // server stops, or resume_stalled() is called.
+    std::optional<std::size_t> stall_after;
 
     static HttpReply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8") {
         HttpReply reply;
@@ -75,7 +82,7 @@ using HttpHandler = std::function<HttpReply(const RecordedRequest&)>;
 class LocalHttpServer {
 public:
     explicit LocalHttpServer(HttpHandler handler) : handler_(std::move(handler)) {
-        if (::pipe(stop_pipe_) != 0) throw std::runtime_error("pipe failed");
+        if (::pipe(stop_pipe_) != 0 || ::pipe(resume_pipe_) != 0) throw std::runtime_error("pipe failed");
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -111,9 +118,18 @@ public:
         return requests_;
     }
 
+    // Body bytes sent on each connection that has ended, in the order they ended.
+    std::vector<std::size_t> body_bytes_sent() const {
+        std::lock_guard lock(mutex_);
+        return body_bytes_sent_;
+    }
+
+    // Lets one stalled reply go on.
+    void resume_stalled() { (void)::write(resume_pipe_[1], "x", 1); }
+
 private:
     void close_all() {
-        for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1]}) {
+        for (int fd : {listener_, stop_pipe_[0], stop_pipe_[1], resume_pipe_[0], resume_pipe_[1]}) {
             if (fd >= 0) ::close(fd);
         }
     }
@@ -154,9 +170,16 @@ private:
         return true;
     }
 
-    static bool send_all(int fd, std::string_view bytes) {
+    // Sends everything; false when the client has gone or the server is
+    // stopping (a client that stops reading cannot hold the server).
+    bool send_all(int fd, std::string_view bytes) const {
         while (!bytes.empty()) {
-            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            pollfd watched[2] = {{fd, POLLOUT, 0}, {stop_pipe_[0], POLLIN, 0}};
+            while (::poll(watched, 2, -1) < 0) {
+            }
+            if ((watched[1].revents & POLLIN) != 0) return false;
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) return false;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -232,7 +255,8 @@ private:
     }
 
     static std::string head_of(const HttpReply& reply, bool with_body) {
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nConnection: close\r\n";
+        std::string head = reply.status_line.value_or("HTTP/1.1 " + std::to_string(reply.status) + " Test") +
+                           "\r\nConnection: close\r\n";
         for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
         if (with_body && reply.framing == HttpReply::Framing::ContentLength) {
             head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
@@ -242,18 +266,35 @@ private:
         return head + "\r\n";
     }
 
-    static bool send_body(int fd, const HttpReply& reply) {
+    // True when resumed; false when the client hung up or the server stops.
+    bool wait_while_stalled(int fd) const {
+        pollfd watched[3] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}, {resume_pipe_[0], POLLIN, 0}};
+        while (::poll(watched, 3, -1) < 0) {
+        }
+        char byte;
+        return (watched[2].revents & POLLIN) != 0 && ::read(resume_pipe_[0], &byte, 1) == 1;
+    }
+
+    bool send_body(int fd, const HttpReply& reply, std::size_t& body_sent) const {
         const std::size_t limit = std::min(reply.body.size(), reply.drop_after.value_or(reply.body.size()));
         const std::size_t piece_size = reply.piece_size == 0 ? std::max<std::size_t>(limit, 1) : reply.piece_size;
         const bool chunked = reply.framing == HttpReply::Framing::Chunked;
-        for (std::size_t sent = 0; sent < limit; sent += piece_size) {
-            if (sent > 0) std::this_thread::sleep_for(reply.pause_between_pieces);
-            const std::string_view piece = std::string_view(reply.body).substr(sent, std::min(piece_size, limit - sent));
+        bool stalled = false;
+        for (std::size_t offset = 0; offset < limit;) {
+            if (body_sent > 0) std::this_thread::sleep_for(reply.pause_between_pieces);
+            if (reply.stall_after && !stalled && body_sent >= *reply.stall_after) {
+                stalled = true;
+                if (!wait_while_stalled(fd)) return false;
+            }
+            const std::string_view piece = std::string_view(reply.body).substr(offset, std::min(piece_size, limit - offset));
             char size_line[32];
             std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
             if (chunked && !send_all(fd, size_line)) return false;
             if (!send_all(fd, piece)) return false;
             if (chunked && !send_all(fd, "\r\n")) return false;
+            body_sent += piece.size();
+            offset += piece.size();
+            if (reply.endless && offset == limit) offset = 0;
         }
         if (reply.drop_after) return false;
         return !chunked || send_all(fd, "0\r\n\r\n");
@@ -271,18 +312,23 @@ private:
         if (!send_all(fd, head_of(reply, with_body)) || !with_body) return;
         // A dropped body ends with an orderly close all the same, so the
         // client keeps every byte that was sent and sees the body fall short.
-        (void)send_body(fd, reply);
+        std::size_t body_sent = 0;
+        (void)send_body(fd, reply, body_sent);
         ::shutdown(fd, SHUT_WR);
+        std::lock_guard lock(mutex_);
+        body_bytes_sent_.push_back(body_sent);
     }
 
     HttpHandler handler_;
     int listener_ = -1;
     int stop_pipe_[2] = {-1, -1};
+    int resume_pipe_[2] = {-1, -1};
     std::uint16_t port_ = 0;
     std::thread acceptor_;
     std::vector<std::thread> connections_;  // touched only by the acceptor until it is joined
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
+    std::vector<std::size_t> body_bytes_sent_;
 };
 
 }  // namespace installer::testing
