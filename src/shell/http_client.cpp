@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/curl_handle.hpp"
+#include "platform/stall_watch.hpp"
 
 namespace installer::shell {
 namespace {
@@ -47,9 +48,27 @@ size_t collect_header(char* data, size_t size, size_t count, void* collector) {
     return size * count;
 }
 
-size_t collect_body(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
+// Keeps a body within its limit: a small compressed body can decode to
+// gigabytes, so the limit counts decoded bytes.
+struct BodyCollector {
+    std::string& body;
+    std::uint64_t limit;
+    bool over_limit = false;
+};
+
+size_t collect_body(char* data, size_t size, size_t count, void* target) {
+    auto& collector = *static_cast<BodyCollector*>(target);
+    if (collector.body.size() + size * count > collector.limit) {
+        collector.over_limit = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    collector.body.append(data, size * count);
     return size * count;
+}
+
+std::string body_limit_error(const HttpRequest& request) {
+    return "the response body from " + request.url + " is larger than the limit of " +
+           std::to_string(request.body_limit) + " bytes";
 }
 
 void set_method(CURL* curl, const HttpRequest& request) {
@@ -74,6 +93,8 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
 
     HeaderCollector collector;
     HttpResponse response;
+    BodyCollector body{response.body, request.body_limit};
+    platform::StallWatch stall(request.stall_limit);
     platform::CurlHeaderList headers;
     for (const auto& [name, value] : request.headers) platform::append_header(headers, (name + ": " + value).c_str());
 
@@ -89,14 +110,15 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &collector);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    if (stall.attach(handle) != CURLE_OK) return failure;
     if (request.proxy) {
         curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy->url.c_str());
         curl_easy_setopt(handle, CURLOPT_NOPROXY, request.proxy->no_proxy.c_str());
     }
     set_method(handle, request);
 
-    if (curl_easy_perform(handle) != CURLE_OK) return failure;
+    if (curl_easy_perform(handle) != CURLE_OK) return body.over_limit ? body_limit_error(request) : failure;
 
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     const char* final_url = nullptr;

@@ -3,11 +3,15 @@
 // One HTTP request for the page, sent with libcurl: the whole response,
 // or the reason it could not be sent.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "build_settings.hpp"
 
 namespace installer::shell {
 
@@ -22,6 +26,8 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     std::optional<HttpProxySetting> proxy;  // none: the environment's proxy variables apply
+    std::uint64_t body_limit = settings::HTTP_BODY_LIMIT_BYTES;  // after decompression
+    std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;
 };
 
 struct HttpResponse {
@@ -32,8 +38,10 @@ struct HttpResponse {
     std::string body;
 };
 
-// An error status is a response; a request that cannot be sent gives
-// "error sending request for url (<url>)".
+// An error status is a response; a request that cannot be sent, an
+// unreadable response head and a transfer that goes silent for the stall
+// limit give "error sending request for url (<url>)". A body that grows past
+// its limit is refused as soon as it does, and is never read to its end.
 std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& request);
 
 // The standard reason phrase of a status code ("" when unknown).
