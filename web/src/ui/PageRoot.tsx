@@ -8,24 +8,29 @@ import { TitleBar } from "./components/TitleBar";
 import { FinishedPage } from "./pages/FinishedPage";
 import { ProgressPage } from "./pages/ProgressPage";
 import { WelcomePage } from "./pages/WelcomePage";
+import { usePageLanguage } from "./catalogue";
 import { installerStore } from "./stores";
 
 export type PageName = "config" | "start" | "finish";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
+// Pages, not tabs: there is no tab list to label them, and a page is no Tab
+// stop of its own (it would take the focus without showing a ring).
+const pageSlot = { className: "page-slot", role: undefined, "aria-labelledby": undefined, tabIndex: -1 };
+
 /** The three pages in their fixed order; only the current one exists, so its start-up runs on each entry. */
 function PageSet() {
   const [page, setPage] = useState<PageName>("config");
   return (
     <Tabs.Root value={page} className="page-set">
-      <Tabs.Content value="config" className="page-slot">
+      <Tabs.Content value="config" {...pageSlot}>
         <WelcomePage next={() => setPage("start")} />
       </Tabs.Content>
-      <Tabs.Content value="start" className="page-slot">
+      <Tabs.Content value="start" {...pageSlot}>
         <ProgressPage next={() => setPage("finish")} />
       </Tabs.Content>
-      <Tabs.Content value="finish" className="page-slot">
+      <Tabs.Content value="finish" {...pageSlot}>
         <FinishedPage />
       </Tabs.Content>
     </Tabs.Root>
@@ -34,8 +39,9 @@ function PageSet() {
 
 export function PageRoot() {
   const step = useStore(installerStore, (state) => state.step);
+  const lang = usePageLanguage();
   return (
-    <Theme accentColor="blue" grayColor="gray" appearance="light" hasBackground={false} className="page-theme">
+    <Theme accentColor="blue" grayColor="gray" appearance="light" hasBackground={false} className="page-theme" lang={lang}>
       <main className="main-area" {...dragRegion}>
         {(step === "none" || step === "installed") && <TitleBar />}
         <PageSet />

@@ -1,7 +1,7 @@
 // The message catalogue: the installer's own texts in fourteen languages with
 // the product's names and links merged on top, and the UI language choice.
 import i18next, { type i18n, type Resource } from "i18next";
-import { initReactI18next } from "react-i18next";
+import { initReactI18next, useTranslation } from "react-i18next";
 import { productConfig, productTables, type ProductLanguage } from "../engine/config";
 import { de } from "./locales/de";
 import { en, type Messages } from "./locales/en";
@@ -40,6 +40,14 @@ export const languageNames: Record<CatalogueLanguage, string> = {
   tr: "Turkish",
   sv: "Svenska",
 };
+
+/**
+ * The tag a screen reader understands for each catalogue code: "hk" is not a
+ * language subtag, and its texts are Traditional Chinese.
+ */
+export function languageTag(code: CatalogueLanguage): string {
+  return code === "hk" ? "zh-Hant" : code;
+}
 
 export const LANGUAGE_STORAGE_KEY = "lang";
 const FALLBACK_LANGUAGE: CatalogueLanguage = "en";
@@ -128,4 +136,10 @@ export function changeLanguage(code: CatalogueLanguage): void {
   } catch {
     // Without storage the choice simply lasts for this run.
   }
+}
+
+/** The current language's tag, for the `lang` of everything the pages draw (dialogs sit outside the page root). */
+export function usePageLanguage(): string {
+  const { i18n } = useTranslation();
+  return languageTag(resolveLanguage(i18n.language));
 }

@@ -28,7 +28,7 @@ export function DebugPanel() {
         Debug
       </button>
       <AlertDialog.Root open={open} onOpenChange={setOpen}>
-        <AlertDialog.Content maxWidth="450px">{open && <DebugForm />}</AlertDialog.Content>
+        <AlertDialog.Content maxWidth="450px" lang="zh-Hans">{open && <DebugForm />}</AlertDialog.Content>
       </AlertDialog.Root>
     </>
   );

@@ -1,6 +1,8 @@
 import { Cross2Icon } from "@radix-ui/react-icons";
 import { AlertDialog, Flex, IconButton } from "@radix-ui/themes";
-import type { ReactElement, ReactNode } from "react";
+import { type ReactElement, type ReactNode, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { usePageLanguage } from "../catalogue";
 
 export interface MessageDialogProps {
   open: boolean;
@@ -15,6 +17,8 @@ export interface MessageDialogProps {
   onOpenChange?: (open: boolean) => void;
   /** False keeps the Escape key from closing the dialog. */
   escapeCloses?: boolean;
+  /** The button that has the focus when the dialog opens, so Return presses it. */
+  defaultButton?: "center" | "right";
 }
 
 /** The installer's one dialog shape: title row, icon and message, buttons at the lower right. */
@@ -28,11 +32,31 @@ export function MessageDialog({
   right,
   onOpenChange,
   escapeCloses = true,
+  defaultButton = "right",
 }: MessageDialogProps) {
+  const { t } = useTranslation();
+  const lang = usePageLanguage();
+  const footer = useRef<HTMLDivElement>(null);
+  // These dialogs open from the pages' state, not from a trigger the kit
+  // could give the focus back to: remember where it was.
+  const focusedBefore = useRef<Element | null>(null);
   return (
     <AlertDialog.Root open={open} onOpenChange={onOpenChange}>
       <AlertDialog.Content
         className="message-dialog"
+        lang={lang}
+        onOpenAutoFocus={(event) => {
+          focusedBefore.current = document.activeElement;
+          const button = footer.current?.querySelector<HTMLElement>(`[data-place="${defaultButton}"]`);
+          if (!button) return;
+          event.preventDefault();
+          button.focus();
+        }}
+        onCloseAutoFocus={(event) => {
+          event.preventDefault();
+          const previous = focusedBefore.current;
+          if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+        }}
         onEscapeKeyDown={(event) => {
           if (!escapeCloses) event.preventDefault();
         }}
@@ -43,8 +67,8 @@ export function MessageDialog({
           </AlertDialog.Title>
           {close && (
             <AlertDialog.Cancel>
-              <IconButton className="message-dialog-close" size="1" variant="ghost" color="gray" radius="full" aria-label="Close">
-                <Cross2Icon color="black" />
+              <IconButton className="message-dialog-close" size="1" variant="ghost" color="gray" radius="full" aria-label={t("close")}>
+                <Cross2Icon color="black" aria-hidden />
               </IconButton>
             </AlertDialog.Cancel>
           )}
@@ -55,9 +79,9 @@ export function MessageDialog({
             {message}
           </AlertDialog.Description>
         </Flex>
-        <Flex className="message-dialog-footer" justify="end" align="end" gap="3">
-          {center && <AlertDialog.Cancel>{center}</AlertDialog.Cancel>}
-          {right && <AlertDialog.Cancel>{right}</AlertDialog.Cancel>}
+        <Flex ref={footer} className="message-dialog-footer" justify="end" align="end" gap="3">
+          {center && <AlertDialog.Cancel data-place="center">{center}</AlertDialog.Cancel>}
+          {right && <AlertDialog.Cancel data-place="right">{right}</AlertDialog.Cancel>}
         </Flex>
       </AlertDialog.Content>
     </AlertDialog.Root>

@@ -1,4 +1,5 @@
 import { Flex, Progress, Text } from "@radix-ui/themes";
+import { useId } from "react";
 import { useTranslation } from "react-i18next";
 import type { DownloadProgress, InstallStep } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
@@ -21,13 +22,22 @@ interface ProgressRegionProps {
 
 export function ProgressRegion({ step, progress }: ProgressRegionProps) {
   const { t } = useTranslation();
+  const stepTextId = useId();
   const percent = downloadPercent(step, progress);
   return (
     <div className="progress-region" {...dragRegion}>
       {/* A new bar for every step, so each indeterminate phase starts growing afresh. */}
-      <Progress key={step} size="3" className="progress-bar" duration="5s" {...(percent === null ? {} : { value: percent })} />
-      <Flex justify="between" align="center" gap="3">
-        <Text size="2" className="progress-step">
+      <Progress
+        key={step}
+        size="3"
+        className="progress-bar"
+        duration="5s"
+        aria-labelledby={stepTextId}
+        {...(percent === null ? {} : { value: percent })}
+      />
+      {/* Read out politely whenever the step or the speed changes. */}
+      <Flex justify="between" align="center" gap="3" role="status">
+        <Text size="2" className="progress-step" id={stepTextId}>
           {t("hint_installer_step", { context: step })}
         </Text>
         {step === "download" && (

@@ -18,11 +18,11 @@ export function TitleBar() {
       <button
         type="button"
         className="window-close"
-        aria-label="Close"
+        aria-label={t("close")}
         disabled={isInstalling(step)}
         onClick={() => void currentWindow.close()}
       >
-        <Cross2Icon />
+        <Cross2Icon aria-hidden />
       </button>
       <Text as="div" size="3" className="title-bar-brand">
         <Logo className="title-bar-logo" />

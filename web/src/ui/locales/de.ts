@@ -29,4 +29,6 @@ export const de: Messages = {
   install_complete: "Installation abgeschlossen!",
   hint_install_finished: "Willkommen bei $t(app_name)",
   start_now: "Jetzt starten",
+  close: "Schließen",
+  language: "Sprache",
 };

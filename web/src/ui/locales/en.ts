@@ -28,6 +28,8 @@ export const en = {
   install_complete: "Installation complete!",
   hint_install_finished: "Welcome to $t(app_name)",
   start_now: "Start Now",
+  close: "Close",
+  language: "Language",
 };
 
 export type MessageKey = keyof typeof en;

@@ -29,4 +29,6 @@ export const es: Messages = {
   install_complete: "¡Instalación completada!",
   hint_install_finished: "Bienvenido a $t(app_name)",
   start_now: "Empezar ahora",
+  close: "Cerrar",
+  language: "Idioma",
 };

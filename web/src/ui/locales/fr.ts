@@ -29,4 +29,6 @@ export const fr: Messages = {
   install_complete: "Installation terminée\u00a0!",
   hint_install_finished: "Bienvenue dans $t(app_name)",
   start_now: "Commencer maintenant",
+  close: "Fermer",
+  language: "Langue",
 };

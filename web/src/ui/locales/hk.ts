@@ -29,4 +29,6 @@ export const hk: Messages = {
   install_complete: "安裝完成！",
   hint_install_finished: "歡迎使用 $t(app_name)",
   start_now: "立即開始",
+  close: "關閉",
+  language: "語言",
 };

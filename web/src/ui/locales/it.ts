@@ -29,4 +29,6 @@ export const it: Messages = {
   install_complete: "Installazione completata!",
   hint_install_finished: "Benvenuto in $t(app_name)",
   start_now: "Avvia ora",
+  close: "Chiudi",
+  language: "Lingua",
 };

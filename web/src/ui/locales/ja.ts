@@ -29,4 +29,6 @@ export const ja: Messages = {
   install_complete: "インストールが完了しました！",
   hint_install_finished: "$t(app_name) へようこそ",
   start_now: "今すぐ開始",
+  close: "閉じる",
+  language: "言語",
 };

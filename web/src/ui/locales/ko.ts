@@ -29,4 +29,6 @@ export const ko: Messages = {
   install_complete: "설치 완료!",
   hint_install_finished: "$t(app_name)에 오신 것을 환영합니다",
   start_now: "지금 시작",
+  close: "닫기",
+  language: "언어",
 };

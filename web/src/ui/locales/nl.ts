@@ -29,4 +29,6 @@ export const nl: Messages = {
   install_complete: "Installatie voltooid!",
   hint_install_finished: "Welkom bij $t(app_name)",
   start_now: "Nu starten",
+  close: "Sluiten",
+  language: "Taal",
 };

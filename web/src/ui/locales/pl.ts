@@ -29,4 +29,6 @@ export const pl: Messages = {
   install_complete: "Instalacja zakończona!",
   hint_install_finished: "Witamy w $t(app_name)",
   start_now: "Uruchom teraz",
+  close: "Zamknij",
+  language: "Język",
 };

@@ -29,4 +29,6 @@ export const pt: Messages = {
   install_complete: "Instalação concluída!",
   hint_install_finished: "Bem-vindo ao $t(app_name)",
   start_now: "Iniciar agora",
+  close: "Fechar",
+  language: "Idioma",
 };

@@ -29,4 +29,6 @@ export const ru: Messages = {
   install_complete: "Установка завершена!",
   hint_install_finished: "Добро пожаловать в $t(app_name)",
   start_now: "Запустить",
+  close: "Закрыть",
+  language: "Язык",
 };

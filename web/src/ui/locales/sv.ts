@@ -29,4 +29,6 @@ export const sv: Messages = {
   install_complete: "Installationen är klar!",
   hint_install_finished: "Välkommen till $t(app_name)",
   start_now: "Starta nu",
+  close: "Stäng",
+  language: "Språk",
 };

@@ -29,4 +29,6 @@ export const tr: Messages = {
   install_complete: "Kurulum tamamlandı!",
   hint_install_finished: "$t(app_name) uygulamasına hoş geldiniz",
   start_now: "Şimdi başlat",
+  close: "Kapat",
+  language: "Dil",
 };

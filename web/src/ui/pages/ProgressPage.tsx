@@ -48,6 +48,8 @@ export function ProgressPage({ next }: { next: () => void }) {
         message={error ? t(error) : ""}
         icon={<WarningIcon />}
         escapeCloses={false}
+        // Return retries; quitting takes a deliberate move to Quit.
+        defaultButton="center"
         center={
           <Button className="dialog-button" onClick={() => void task.getState().install(next)}>
             {t("retry")}

@@ -38,10 +38,11 @@ export function WelcomePage({ next }: { next: () => void }) {
       <Text as="div" size="4" weight="bold" className="welcome-name">
         {t("app_name_nodomain")}
       </Text>
+      {/* Agreeing comes before installing in the Tab order; the stylesheet still draws the button above the sentence. */}
+      <AgreementLine agreed={agreed} onAgreedChange={setAgreed} />
       <Button size="3" className="install-button" disabled={!agreed} onClick={() => void onInstall()}>
         {t("install")}
       </Button>
-      <AgreementLine agreed={agreed} onAgreedChange={setAgreed} />
       <Flex className="welcome-bottom" justify="between" align="end">
         <span />
         <LanguageSelect />

@@ -1,0 +1,198 @@
+// What keyboard and screen-reader users meet: every page and dialog through
+// the accessibility checker in each language the selector offers, the Tab
+// order, and the focus going into dialogs and back out.
+import { readFileSync } from "node:fs";
+import { act, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import axe from "axe-core";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { productConfig } from "../engine/config";
+import { PageRoot } from "./PageRoot";
+import { quitStore } from "./stores";
+import { windowLog } from "./testing/fakeShell";
+import { engine, renderInTheme, resetPageTest } from "./testing/harness";
+import { assertDiskSize, sentEvents } from "./testing/mocks";
+
+vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
+vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
+vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
+vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
+vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
+
+// The document the pages are drawn into, as the window loads it.
+beforeAll(() => {
+  const page = new DOMParser().parseFromString(readFileSync("index.html", "utf8"), "text/html");
+  document.documentElement.lang = page.documentElement.lang;
+  document.title = page.title;
+});
+beforeEach(() => resetPageTest());
+afterEach(() => vi.restoreAllMocks());
+
+/** Runs axe-core over the whole document (dialogs live outside the page root). */
+async function expectAccessible(what: string) {
+  const results = await axe.run(document, {
+    // jsdom lays nothing out and paints nothing, so contrast cannot be computed here.
+    rules: { "color-contrast": { enabled: false } },
+  });
+  const violations = results.violations.flatMap((violation) =>
+    violation.nodes.map((node) => `${violation.id}: ${node.target.join(" ")} (${node.failureSummary})`),
+  );
+  expect(violations, what).toEqual([]);
+}
+
+const installButton = () => document.querySelector<HTMLButtonElement>(".install-button")!;
+const focused = () => document.activeElement;
+
+describe.each(productConfig.languages)("in %s", (language) => {
+  it("every page and dialog passes the accessibility checker", async () => {
+    await resetPageTest(language);
+    const user = userEvent.setup();
+    renderInTheme(<PageRoot />);
+    await expectAccessible("welcome page");
+
+    await user.click(screen.getByRole("combobox"));
+    await screen.findByRole("listbox");
+    await expectAccessible("language list");
+    await user.keyboard("{Escape}");
+
+    act(() => quitStore.getState().setOpenQuitDialog(true));
+    await screen.findByRole("alertdialog");
+    await expectAccessible("quit confirmation");
+    await user.keyboard("{Escape}");
+
+    assertDiskSize.mockResolvedValueOnce(false);
+    await user.click(installButton());
+    await screen.findByRole("alertdialog");
+    await expectAccessible("not-enough-space dialog");
+    await user.keyboard("{Escape}");
+
+    await user.click(installButton());
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await act(async () => {
+      engine.setStep("download");
+      engine.sendProgress({ progress: 512, progressTotal: 512, total: 1024, transferSpeed: 1536 });
+    });
+    await expectAccessible("progress page, downloading");
+
+    await act(async () => engine.installs[0].fail("download", "connection reset"));
+    await screen.findByRole("alertdialog");
+    await expectAccessible("installation-failed dialog");
+
+    await user.keyboard("{Enter}");
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
+    await act(async () => engine.installs[1].succeed());
+    await vi.waitFor(() => expect(document.querySelector(".finished-page")).not.toBeNull());
+    await expectAccessible("finished page");
+    // axe-core walks the whole document eight times here: slow, not stuck, on a busy machine.
+  }, 180_000);
+});
+
+it("the test-server panel passes the accessibility checker", async () => {
+  await resetPageTest("en", { debug_test: "true" });
+  renderInTheme(<PageRoot />);
+  await userEvent.click(screen.getByRole("button", { name: "Debug" }));
+  await screen.findByRole("alertdialog", { name: "测试" });
+  await expectAccessible("test-server panel");
+});
+
+describe("names, roles and language", () => {
+  it("names icon-only controls in the current language and marks the page root with it", async () => {
+    await resetPageTest("hk");
+    renderInTheme(<PageRoot />);
+    expect(screen.getByRole("button", { name: "關閉" })).toBeTruthy();
+    expect(screen.getByRole("combobox", { name: "語言" })).toBeTruthy();
+    expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("zh-Hant");
+    expect(document.documentElement.lang).toBe("en");
+
+    await userEvent.click(screen.getByRole("combobox"));
+    await userEvent.click(await screen.findByRole("option", { name: "Deutsch" }));
+    expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
+    expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("de");
+
+    act(() => quitStore.getState().setOpenQuitDialog(true));
+    const dialog = await screen.findByRole("alertdialog", { name: "Installation beenden" });
+    expect(dialog.getAttribute("lang")).toBe("de");
+    expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
+  });
+
+  it("reads out the step and speed politely, and gives the bar its value", async () => {
+    renderInTheme(<PageRoot />);
+    await userEvent.click(installButton());
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await act(async () => {
+      engine.setStep("download");
+      engine.sendProgress({ progress: 256, progressTotal: 256, total: 1024, transferSpeed: 1536 });
+    });
+    const status = screen.getByRole("status");
+    expect(status.textContent).toBe("Downloading...1.5 KB/s");
+    const bar = screen.getByRole("progressbar", { name: "Downloading..." });
+    expect(bar.getAttribute("aria-valuenow")).toBe("25");
+    for (const picture of document.querySelectorAll("img")) expect(picture.getAttribute("alt")).toBe("");
+  });
+});
+
+describe("keyboard", () => {
+  it("tabs through the welcome page's controls in order, each a real control", async () => {
+    renderInTheme(<PageRoot />);
+    const user = userEvent.setup();
+    const stops: string[] = [];
+    for (let press = 0; press < 6; press += 1) {
+      await user.tab();
+      const element = focused()!;
+      stops.push(element.getAttribute("aria-label") ?? element.getAttribute("role") ?? element.textContent!);
+    }
+    expect(stops).toEqual(["Close", "checkbox", "License Agreement", "Privacy Policy", "Install", "Language"]);
+  });
+
+  it("ticks the box with Space and installs with Return", async () => {
+    renderInTheme(<PageRoot />);
+    const user = userEvent.setup();
+    await user.tab();
+    await user.tab();
+    await user.keyboard(" ");
+    expect(installButton().disabled).toBe(true);
+    await user.keyboard(" ");
+    installButton().focus();
+    await user.keyboard("{Enter}");
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+  });
+
+  it("moves the focus into the quit confirmation, keeps it there, and gives it back on Escape", async () => {
+    renderInTheme(<PageRoot />);
+    const user = userEvent.setup();
+    await user.tab();
+    const closeDot = focused();
+    await user.keyboard("{Enter}");
+    const dialog = await screen.findByRole("alertdialog", { name: "Exit Installation" });
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Continue"));
+
+    const stops = new Set<Element | null>();
+    for (let press = 0; press < 4; press += 1) {
+      await user.tab();
+      stops.add(focused());
+    }
+    expect([...stops].every((element) => dialog.contains(element))).toBe(true);
+    expect(stops.size).toBe(3);
+
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    await vi.waitFor(() => expect(focused()).toBe(closeDot));
+    expect(sentEvents()).toEqual(["QuitDialogClickCnacel"]);
+    expect(windowLog).toEqual(["close-requested"]);
+  });
+
+  it("offers Retry first after a failure, and Escape leaves the dialog open", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderInTheme(<PageRoot />);
+    await userEvent.click(installButton());
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await act(async () => engine.installs[0].fail("info", "no release"));
+    await screen.findByRole("alertdialog", { name: "Installation Failed" });
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Retry"));
+    await userEvent.keyboard("{Escape}");
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    await userEvent.keyboard("{Enter}");
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
+    expect(windowLog).toEqual([]);
+  });
+});
