@@ -99,7 +99,7 @@ describe("language selector", () => {
     renderInTheme(<WelcomePage next={() => {}} />);
     expect(screen.getByRole("button", { name: "Установить" })).toBeTruthy();
     expect(screen.getByText("Sonalis")).toBeTruthy();
-    const selector = screen.getByRole("combobox", { name: "Language" });
+    const selector = screen.getByRole("combobox", { name: "Язык" });
     expect(selector.textContent).toBe("Русский");
     await userEvent.click(selector);
     const options = within(screen.getByRole("listbox")).getAllByRole("option");
