@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/system_info_source.hpp"
+#include "utils/decimal_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
@@ -153,7 +154,7 @@ std::map<std::string, ProcessorDescription> read_processor_descriptions() {
         } else if (key == "model name") {
             by_name[current].brand = utils::to_utf8_lossy(value);
         } else if (key == "cpu MHz") {
-            by_name[current].cpuinfo_mhz = static_cast<std::uint64_t>(parse_number<double>(value).value_or(0));
+            by_name[current].cpuinfo_mhz = static_cast<std::uint64_t>(utils::parse_decimal(value).value_or(0));
         }
     }
     return by_name;

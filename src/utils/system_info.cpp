@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
+#include "utils/decimal_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::utils {
@@ -13,9 +13,8 @@ namespace {
 // 12.300000190734863): the shortest text that gives back the same float.
 double widened_for_text(float value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text - 1, value);
-    *result.ptr = '\0';
-    return std::strtod(text, nullptr);
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return parse_decimal(std::string_view(text, result.ptr)).value_or(0);
 }
 
 template <typename Json>
