@@ -25,7 +25,7 @@ using Clock = std::chrono::system_clock;
 using OrderedJson = nlohmann::ordered_json;
 
 const std::string PROBE = PROBE_DIR "/crash_probe";
-const std::string BOOM_LOCATION = SOURCE_DIR "/tests/native/probes/crash_probe.cpp:20:21";
+const std::string BOOM_LOCATION = SOURCE_DIR "/tests/native/probes/crash_probe.cpp:22:21";
 const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
                                           "os",         "product", "userID", "version"};
 

@@ -5,6 +5,8 @@
 //
 // usage: crash_probe <fixed|composed|segfault|stack-overflow|abort|exception|two-threads|fault-in-hook> <url>
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,9 +22,12 @@ namespace {
     installer::fatal("boom");
 }
 
-int write_through_null() {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+// A write the processor itself refuses. Not through a null pointer: the
+// checking builds catch that in the program, before any signal is raised.
+int write_to_forbidden_page() {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 3;
+    *static_cast<volatile int*>(page) = 1;
     return 0;
 }
 
@@ -43,7 +48,7 @@ int main(int argc, char** argv) {
 
     if (how == "fixed") fail_with_fixed_message();
     if (how == "composed") installer::fatal_composed("boom number " + std::to_string(argc));
-    if (how == "segfault") return write_through_null();
+    if (how == "segfault") return write_to_forbidden_page();
     if (how == "stack-overflow") return recurse(0);
     if (how == "abort") std::abort();
     if (how == "exception") throw std::runtime_error("nobody catches this");
@@ -55,7 +60,7 @@ int main(int argc, char** argv) {
         installer::set_fatal_hook([](const installer::FatalError&) {
             std::puts("hook started");
             std::fflush(stdout);
-            write_through_null();
+            write_to_forbidden_page();
         });
         fail_with_fixed_message();
     }
