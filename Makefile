@@ -4,13 +4,13 @@ INSTALLER_CONFIG ?= $(CURDIR)/config/settings.json
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native loopback test-native test-web test-e2e bench screenshots clean
+.PHONY: demo test deps build page native loopback test-native test-web test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-web test-e2e
+	$(MAKE) --no-print-directory test-native test-web test-e2e test-libcxx
 
 deps:
 	scripts/install-deps.sh
@@ -30,6 +30,29 @@ test-native:
 
 test-web:
 	cd web && npm test --silent
+
+# Everything but the GTK backend, compiled by the toolchain family macOS uses.
+LIBCXX_DIR = $(BUILD_DIR)/libcxx
+test-libcxx:
+	cmake -S . -B $(LIBCXX_DIR) -DINSTALLER_PORTABLE_CORE_ONLY=ON -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(LIBCXX_DIR) -j $(JOBS)
+
+# The native suites again, instrumented: every suite under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and under ThreadSanitizer the suites that
+# run work on other threads (CMakeLists.txt names them). The first report
+# fails the test.
+comma = ,
+checking_suites = cmake -S . -B $(BUILD_DIR)/$(1) -DINSTALLER_SANITIZE=$(2) -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build $(BUILD_DIR)/$(1) -j $(JOBS) --target native_tests && \
+	  cd $(BUILD_DIR)/$(1) && ctest --output-on-failure -j $(JOBS)
+test-sanitized: test-asan test-tsan
+
+test-asan:
+	$(call checking_suites,asan,address$(comma)undefined)
+
+test-tsan:
+	$(call checking_suites,tsan,thread)
 
 # The installer built against servers on 127.0.0.1 (config/loopback.json):
 # what the demo and the end-to-end tests run.
