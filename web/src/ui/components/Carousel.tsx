@@ -2,15 +2,19 @@ import { Text } from "@radix-ui/themes";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import slide1Url from "../../../assets/install_carousel_1.png";
+import slide1Url2x from "../../../assets/install_carousel_1@2x.png";
 import slide2Url from "../../../assets/install_carousel_2.png";
+import slide2Url2x from "../../../assets/install_carousel_2@2x.png";
 import slide3Url from "../../../assets/install_carousel_3.png";
+import slide3Url2x from "../../../assets/install_carousel_3@2x.png";
+import { densitySources } from "../densitySources";
 
 export const CAROUSEL_PERIOD_MS = 2000;
 
 const slides = [
-  { index: "1", src: slide1Url, width: 436, height: 236 },
-  { index: "2", src: slide2Url, width: 368, height: 213 },
-  { index: "3", src: slide3Url, width: 381, height: 271 },
+  { index: "1", src: slide1Url, src2x: slide1Url2x, width: 436, height: 236 },
+  { index: "2", src: slide2Url, src2x: slide2Url2x, width: 368, height: 213 },
+  { index: "3", src: slide3Url, src2x: slide3Url2x, width: 381, height: 271 },
 ] as const;
 
 type SlideIndex = (typeof slides)[number]["index"];
@@ -21,7 +25,7 @@ export function CarouselSlide({ index, active }: { index: SlideIndex; active: bo
   return (
     <div className={active ? "carousel-slide active" : "carousel-slide"} data-slide={index} aria-hidden={!active}>
       <div className="carousel-picture">
-        <img src={slide.src} width={slide.width} height={slide.height} alt="" />
+        <img src={slide.src} srcSet={densitySources(slide.src, slide.src2x)} width={slide.width} height={slide.height} alt="" />
       </div>
       <Text as="p" size="2" align="center" className="carousel-caption">
         {t("hint_install_carousel", { context: index })}

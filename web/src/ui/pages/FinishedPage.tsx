@@ -2,10 +2,12 @@ import { Button, Flex, Text } from "@radix-ui/themes";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import finishedUrl from "../../../assets/finished.png";
+import finishedUrl2x from "../../../assets/finished@2x.png";
 import { installerEngine } from "../../engine";
 import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
 import { sendParse } from "../../telemetry/events";
 import { catalogue } from "../catalogue";
+import { densitySources } from "../densitySources";
 import { quitStore } from "../stores";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -49,7 +51,7 @@ export function FinishedPage() {
 
   return (
     <Flex className="page finished-page" direction="column" align="center" justify="center" {...dragRegion}>
-      <img className="finished-mark" src={finishedUrl} width={175} height={120} alt="" />
+      <img className="finished-mark" src={finishedUrl} srcSet={densitySources(finishedUrl, finishedUrl2x)} width={175} height={120} alt="" />
       <Text as="div" size="4" weight="bold" className="finished-heading">
         {t("install_complete")}
       </Text>
