@@ -1,73 +1,31 @@
-// The analytics client: the Parse SDK builds and encodes the objects, our
-// transport sends them, to the primary endpoint until an event fails there
-// and to the backup endpoint for the rest of the run after that.
-import settings from "@build-settings";
-import Parse from "parse";
-import { ajax, restUrl } from "./parseTransport";
+// The analytics client: the SDK builds and encodes the objects, our transport
+// sends them, to the primary endpoint until an event fails there and to the
+// backup endpoint for the rest of the run after that. Events saved before the
+// SDK has loaded wait for it, in the order they were sent.
 import { setTelemetryServers, telemetryServers, type TelemetryServers } from "./servers";
 
+type ParseClient = typeof import("./parseClient");
+
 let onBackup = false;
-
-/**
- * A version 4 UUID in lower-case hexadecimal. Built from getRandomValues, as
- * randomUUID exists only in secure contexts and the page's own scheme need
- * not count as one.
- */
-function randomUuid(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(16));
-  bytes[6] = (bytes[6] & 0x0f) | 0x40;
-  bytes[8] = (bytes[8] & 0x3f) | 0x80;
-  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
-}
-
-/**
- * The id that goes with every event of every run on this machine. The SDK
- * keeps its own under another key; this one is the key earlier installers
- * wrote, so their machines keep their id.
- */
-function installationId(): string {
-  const key = `Parse/${settings.parse_application_id}/installationId`;
-  let id = localStorage.getItem(key);
-  if (!id) {
-    id = randomUuid();
-    localStorage.setItem(key, id);
-  }
-  return id;
-}
+let client: Promise<ParseClient> | undefined;
 
 function endpointInUse(): string {
   const { parseServer, parseBackupServer } = telemetryServers();
   return onBackup ? parseBackupServer : parseServer;
 }
 
-/**
- * Every SDK request becomes one POST carrying the application id, client
- * version and installation id in its body; no session token, master key or
- * request id ever goes out.
- */
-const transport = {
-  async request(method: string, path: string, data?: Record<string, unknown>): Promise<unknown> {
-    const payload: Record<string, unknown> = { ...data };
-    if (method !== "POST") payload._method = method;
-    payload._ApplicationId = settings.parse_application_id;
-    payload._ClientVersion = settings.parse_client_version;
-    payload._InstallationId = installationId();
-    const answer = await ajax("POST", restUrl(endpointInUse(), path), JSON.stringify(payload));
-    return answer.response;
-  },
-  ajax: (method: string, url: string, data?: string, headers?: Record<string, string>) => ajax(method, url, data, headers),
-  handleError(error?: unknown): void {
-    throw error;
-  },
-};
-
-/** Sets the client up; called once at the page's start, before any event. */
+/** Sets the client up; called once at the page's start, before any event. The SDK itself loads later. */
 export function setUpAnalytics(servers: Partial<TelemetryServers> = {}): void {
   setTelemetryServers(servers);
-  // No JavaScript key: the server knows this client by its application id alone.
-  Parse.initialize(settings.parse_application_id, "");
-  Parse.CoreManager.setRESTController(transport);
+}
+
+/** Starts loading the SDK (once); what waits for it resolves when it is ready. */
+export function loadAnalyticsClient(): Promise<ParseClient> {
+  client ??= import("./parseClient").then((loaded) => {
+    loaded.startParseClient(endpointInUse);
+    return loaded;
+  });
+  return client;
 }
 
 export function usingBackupEndpoint(): boolean {
@@ -80,5 +38,5 @@ export function switchToBackupEndpoint(): void {
 
 /** Saves one object of the event class; fails with the save's Parse.Error. */
 export async function saveObject(className: string, fields: Record<string, string>): Promise<void> {
-  await new Parse.Object(className, fields).save();
+  await (await loadAnalyticsClient()).saveParseObject(className, fields);
 }

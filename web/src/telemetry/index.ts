@@ -3,7 +3,7 @@ import { sendParse } from "./events";
 
 export { sendParse } from "./events";
 export type { EventFields, EventRecord } from "./events";
-export { setUpAnalytics } from "./analytics";
+export { loadAnalyticsClient, setUpAnalytics } from "./analytics";
 export type { TelemetryServers } from "./servers";
 export { sendStartEvents } from "./startEvents";
 export { installLogCapture } from "./logCapture";

@@ -1,12 +1,11 @@
 import { Tabs, Theme } from "@radix-ui/themes";
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { useStore } from "zustand";
 import { DRAG_REGION_ATTRIBUTE } from "../shell";
 import { DebugPanel } from "./components/DebugPanel";
 import { QuitDialog } from "./components/QuitDialog";
 import { TitleBar } from "./components/TitleBar";
-import { FinishedPage } from "./pages/FinishedPage";
-import { ProgressPage } from "./pages/ProgressPage";
+import { loadLaterPages } from "./laterPages";
 import { WelcomePage } from "./pages/WelcomePage";
 import { usePageLanguage } from "./catalogue";
 import { installerStore } from "./stores";
@@ -14,6 +13,8 @@ import { installerStore } from "./stores";
 export type PageName = "config" | "start" | "finish";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
+const ProgressPage = lazy(() => loadLaterPages().then(({ ProgressPage }) => ({ default: ProgressPage })));
+const FinishedPage = lazy(() => loadLaterPages().then(({ FinishedPage }) => ({ default: FinishedPage })));
 
 // Pages, not tabs: there is no tab list to label them, and a page is no Tab
 // stop of its own (it would take the focus without showing a ring).
@@ -28,10 +29,14 @@ function PageSet() {
         <WelcomePage next={() => setPage("start")} />
       </Tabs.Content>
       <Tabs.Content value="start" {...pageSlot}>
-        <ProgressPage next={() => setPage("finish")} />
+        <Suspense>
+          <ProgressPage next={() => setPage("finish")} />
+        </Suspense>
       </Tabs.Content>
       <Tabs.Content value="finish" {...pageSlot}>
-        <FinishedPage />
+        <Suspense>
+          <FinishedPage />
+        </Suspense>
       </Tabs.Content>
     </Tabs.Root>
   );

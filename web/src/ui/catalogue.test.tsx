@@ -2,7 +2,15 @@ import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { productTables } from "../engine/config";
-import { buildResources, catalogue, changeLanguage, currentLanguage, generalMessages, startupLanguage } from "./catalogue";
+import {
+  buildResources,
+  catalogue,
+  changeLanguage,
+  currentLanguage,
+  loadGeneralMessages,
+  setUpCatalogue,
+  startupLanguage,
+} from "./catalogue";
 import { formatSize } from "./formatSize";
 import { en } from "./locales/en";
 import { WelcomePage } from "./pages/WelcomePage";
@@ -16,6 +24,8 @@ vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingMo
 vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\w+\}\}|<\/?\d>|\$t\(\w+\)/g)].map(([part]) => part).sort();
+
+const generalMessages = await loadGeneralMessages();
 
 describe("message tables", () => {
   it("gives all fourteen languages the same keys, placeholders, numbered parts and nested names as English", () => {
@@ -38,7 +48,7 @@ describe("message tables", () => {
   });
 
   it("puts the product tables on top of the five product languages and leaves the others to English", () => {
-    const resources = buildResources();
+    const resources = buildResources(generalMessages);
     expect(resources.de.translation).toMatchObject(productTables.de);
     expect(resources.hk.translation).toMatchObject({ install: "安裝", link_terms: productTables.hk.link_terms });
     expect(resources.es.translation).not.toHaveProperty("link_terms");
@@ -63,6 +73,15 @@ describe("start-up language", () => {
     ["RU", "de-DE", "en"],
   ])("stored %j with the preferred tag %j starts in %j", (stored, tag, expected) => {
     expect(startupLanguage(stored, tag)).toBe(expected);
+  });
+
+  it("has a stored language other than English in place, with its texts, once the catalogue is ready to draw", async () => {
+    localStorage.setItem("lang", "ja");
+    await setUpCatalogue();
+    expect(currentLanguage()).toBe("ja");
+    expect(catalogue.t("install")).toBe("インストール");
+    expect(catalogue.t("link_terms")).toBe(productTables.ja.link_terms);
+    localStorage.clear();
   });
 });
 

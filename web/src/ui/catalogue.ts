@@ -3,26 +3,11 @@
 import i18next, { type i18n, type Resource } from "i18next";
 import { initReactI18next, useTranslation } from "react-i18next";
 import { productConfig, productTables, type ProductLanguage } from "../engine/config";
-import { de } from "./locales/de";
 import { en, type Messages } from "./locales/en";
-import { es } from "./locales/es";
-import { fr } from "./locales/fr";
-import { hk } from "./locales/hk";
-import { it } from "./locales/it";
-import { ja } from "./locales/ja";
-import { ko } from "./locales/ko";
-import { nl } from "./locales/nl";
-import { pl } from "./locales/pl";
-import { pt } from "./locales/pt";
-import { ru } from "./locales/ru";
-import { sv } from "./locales/sv";
-import { tr } from "./locales/tr";
 
-export const generalMessages = { en, de, fr, hk, ja, es, it, ko, nl, pl, pt, ru, sv, tr } satisfies Record<
-  string,
-  Messages
->;
-export type CatalogueLanguage = keyof typeof generalMessages;
+type OtherLanguage = keyof typeof import("./locales/otherLanguages").otherMessages;
+export type CatalogueLanguage = "en" | OtherLanguage;
+export type GeneralMessages = Record<CatalogueLanguage, Messages>;
 
 export const languageNames: Record<CatalogueLanguage, string> = {
   en: "English",
@@ -53,7 +38,7 @@ export const LANGUAGE_STORAGE_KEY = "lang";
 const FALLBACK_LANGUAGE: CatalogueLanguage = "en";
 
 function isCatalogueLanguage(code: string): code is CatalogueLanguage {
-  return Object.hasOwn(generalMessages, code);
+  return Object.hasOwn(languageNames, code);
 }
 
 function isProductLanguage(code: string): code is ProductLanguage {
@@ -85,13 +70,33 @@ export function startupLanguage(stored: string | null, preferredTag: string): Ca
 }
 
 /** Each language's texts with its product table on top; the further languages take the product keys from English. */
-export function buildResources(): Resource {
+export function buildResources(general: Partial<GeneralMessages>): Resource {
   const resources: Resource = {};
-  for (const [code, messages] of Object.entries(generalMessages)) {
+  for (const [code, messages] of Object.entries(general)) {
     const product = isProductLanguage(code) ? productTables[code] : {};
     resources[code] = { translation: { ...messages, ...product } };
   }
   return resources;
+}
+
+let otherLanguages: Promise<void> | undefined;
+let otherLanguagesLoaded = false;
+
+/** The fourteen languages' own texts; the thirteen besides English load on first use. */
+export async function loadGeneralMessages(): Promise<GeneralMessages> {
+  const { otherMessages } = await import("./locales/otherLanguages");
+  return { en, ...otherMessages };
+}
+
+/** Adds the thirteen other languages to the catalogue (once); every later switch is immediate. */
+export function loadOtherLanguages(): Promise<void> {
+  otherLanguages ??= import("./locales/otherLanguages").then(({ otherMessages }) => {
+    for (const [code, resource] of Object.entries(buildResources(otherMessages))) {
+      catalogue.addResourceBundle(code, "translation", resource.translation);
+    }
+    otherLanguagesLoaded = true;
+  });
+  return otherLanguages;
 }
 
 function readStoredLanguage(): string | null {
@@ -104,12 +109,25 @@ function readStoredLanguage(): string | null {
 
 export const catalogue: i18n = i18next.createInstance();
 
-/** Builds the catalogue and picks the start-up language; the pages draw after this. */
-export function setUpCatalogue(): void {
+/**
+ * Builds the catalogue and picks the start-up language; the pages draw once
+ * it resolves. English is always at hand; a page in another language waits
+ * for the other languages' texts, so it never draws in English first.
+ */
+export function setUpCatalogue(): Promise<void> {
   const language = startupLanguage(readStoredLanguage(), navigator.language ?? "");
+  if (!catalogue.isInitialized) initCatalogue();
+  if (language === FALLBACK_LANGUAGE) return Promise.resolve();
+  return loadOtherLanguages().then(
+    () => void catalogue.changeLanguage(language),
+    (error: unknown) => console.warn("load languages", String(error)),
+  );
+}
+
+function initCatalogue(): void {
   void catalogue.use(initReactI18next).init({
-    resources: buildResources(),
-    lng: language,
+    resources: buildResources({ en }),
+    lng: FALLBACK_LANGUAGE,
     fallbackLng: FALLBACK_LANGUAGE,
     initAsync: false,
     keySeparator: false,
@@ -130,7 +148,8 @@ export function currentLanguage(): CatalogueLanguage {
 
 /** Switches every text at once and keeps the choice for the next start. */
 export function changeLanguage(code: CatalogueLanguage): void {
-  void catalogue.changeLanguage(code);
+  if (code === FALLBACK_LANGUAGE || otherLanguagesLoaded) void catalogue.changeLanguage(code);
+  else void loadOtherLanguages().then(() => catalogue.changeLanguage(code));
   try {
     localStorage.setItem(LANGUAGE_STORAGE_KEY, code);
   } catch {

@@ -1,11 +1,13 @@
 // The installer's pages: what the page start calls, in its order.
 import "./theme.css";
 import "./styles.css";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { PageRoot } from "./PageRoot";
 
 export { createStores } from "./stores";
-export { setUpCatalogue } from "./catalogue";
+export { loadOtherLanguages, setUpCatalogue } from "./catalogue";
+export { preloadLaterPages } from "./laterPages";
 
 /** Pictures and text cannot be dragged out of the window, and there is no context menu. */
 export function suppressContentDragging(): void {
@@ -13,6 +15,11 @@ export function suppressContentDragging(): void {
   document.addEventListener("dragstart", (event) => event.preventDefault());
 }
 
-export function renderPages(root: HTMLElement): void {
-  createRoot(root).render(<PageRoot />);
+/** Draws the pages; resolves once the frame that shows them has been painted. */
+export function renderPages(root: HTMLElement): Promise<void> {
+  // At once rather than in a later task, so the first frame already holds them.
+  flushSync(() => createRoot(root).render(<PageRoot />));
+  // Animation frame callbacks run just before a frame is painted; a task
+  // queued from one runs after that paint.
+  return new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));
 }

@@ -4,7 +4,7 @@ import { Theme } from "@radix-ui/themes";
 import { cleanup, render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { installerEngine } from "../../engine";
-import { catalogue, setUpCatalogue } from "../catalogue";
+import { catalogue, loadOtherLanguages, setUpCatalogue } from "../catalogue";
 import { createStores } from "../stores";
 import type { FakeEngine } from "./fakeEngine";
 import { resetFakeShell } from "./fakeShell";
@@ -31,7 +31,8 @@ export async function resetPageTest(language = "en", stored: Record<string, stri
   assertDiskSize.mockReset();
   assertDiskSize.mockImplementation(async () => true);
   if (!catalogueReady) {
-    setUpCatalogue();
+    await setUpCatalogue();
+    await loadOtherLanguages();
     catalogueReady = true;
   }
   await catalogue.changeLanguage(language);

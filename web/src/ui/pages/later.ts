@@ -1,0 +1,3 @@
+// The pages after the welcome page, loaded as one piece after its first paint.
+export { FinishedPage } from "./FinishedPage";
+export { ProgressPage } from "./ProgressPage";
