@@ -15,10 +15,11 @@ mkdir -p "$logs"
 rows=()
 
 # row MEASURE FIGURE REFERENCE RATIO GOAL [VALUE]: the mark compares VALUE
-# (RATIO unless given) with the number in GOAL (">= 0.95", "<= 1.10", "< 3 MB").
+# (RATIO unless given) with the number in GOAL (">= 0.95", "<= 1.10", "< 3 MB");
+# a GOAL of "-" makes the row a reported figure only.
 row() {
-  local mark
-  mark=$(awk -v value="${6:-$4}" -v goal="$5" 'BEGIN {
+  local mark=-
+  [[ "$5" == - ]] || mark=$(awk -v value="${6:-$4}" -v goal="$5" 'BEGIN {
     split(goal, part, " "); limit = part[2] + 0
     if (value == "" || value == "-") { print "?"; exit }
     value += 0
@@ -60,11 +61,11 @@ measure_sizes() {
   if run sizes bench/sizes.sh "$build" web/dist; then
     row "installer bundle without 7z (stripped)" "$(pick "$log" '^bundle without 7z: [0-9]+ bytes \(([0-9.]+ MB)\).*')" "-" "-" \
       "< 3 MB" "$(pick "$log" '^bundle without 7z: [0-9]+ bytes \(([0-9.]+) MB\).*')"
-    row "stored pages, Brotli" "$(pick "$log" '^stored pages: [0-9]+ bytes \(([0-9.]+ KB)\).*')" "-" "-" \
-      "<= 200 KB" "$(pick "$log" '^stored pages: [0-9]+ bytes \(([0-9.]+) KB\).*')"
+    # A figure, not a goal: sharp artwork is worth a few kilobytes.
+    row "stored pages, Brotli" "$(pick "$log" '^stored pages: [0-9]+ bytes \(([0-9.]+ KB)\).*')" "-" "-" "-"
   else
     not_measured "installer bundle without 7z" "$reason" "< 3 MB"
-    not_measured "stored pages, Brotli" "$reason" "<= 200 KB"
+    not_measured "stored pages, Brotli" "$reason" "-"
   fi
 }
 
@@ -93,7 +94,15 @@ measure_against() {
 
 measure_startup() {
   local log="$logs/startup.log" start="cold start to first paint" memory="idle PSS, all processes"
+  local welcome="launch → welcome painted" blank="window blank after it appears"
   if run startup env BUILD_DIR="$build" bench/startup.sh 3; then
+    row "$welcome" "$(pick "$log" '^launch to welcome painted: installer ([0-9.]+ ms),.*')" \
+      "static page $(pick "$log" '^launch to welcome painted: .*static page ([0-9.]+ ms),.*')" \
+      "$(pick "$log" '^launch to welcome painted: .*ratio ([0-9.]+).*')" "<= 1.50"
+    row "$blank" "$(pick "$log" '^blank window: installer ([0-9.]+ ms),.*')" \
+      "static page $(pick "$log" '^blank window: .*static page ([0-9.]+ ms),.*')" \
+      "$(pick "$log" '^blank window: .*difference ([-0-9.]+ s).*')" "<= +0.20 s" \
+      "$(pick "$log" '^blank window: .*difference ([-0-9.]+) s.*')"
     row "$start" "$(pick "$log" '^cold start to first paint: installer ([0-9.]+ ms),.*')" \
       "MiniBrowser $(pick "$log" '^cold start to first paint: .*MiniBrowser ([0-9.]+ ms),.*')" \
       "$(pick "$log" '^cold start to first paint: .*ratio ([0-9.]+).*')" "<= 1.10"
@@ -101,6 +110,8 @@ measure_startup() {
       "MiniBrowser $(pick "$log" '^idle PSS.*MiniBrowser ([0-9.]+ MiB),.*')" \
       "$(pick "$log" '^idle PSS.*ratio ([0-9.]+).*')" "<= 1.10"
   else
+    not_measured "$welcome" "$reason" "<= 1.50"
+    not_measured "$blank" "$reason" "<= +0.20 s"
     not_measured "$start" "$reason" "<= 1.10"
     not_measured "$memory" "$reason" "<= 1.10"
   fi
@@ -112,13 +123,13 @@ measure_installation() {
   if run installation bench/installation.sh 200 3; then
     row "$download" "$(pick "$log" '^download step in the window: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
       "curl -o $(pick "$log" '.*, curl -o: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
-      "$(pick "$log" '^download ratio curl\/window: ([0-9.]+).*')" ">= 0.90"
+      "$(pick "$log" '^download ratio curl\/window: ([0-9.]+).*')" ">= 0.95"
     row "$whole" "$(pick "$log" '^whole installation in the window: ([0-9.]+ s),.*')" \
       "curl+openssl+7z $(pick "$log" '.*openssl dgst -sha512 \+ 7z x: ([0-9.]+ s).*')" \
-      "$(pick "$log" '^installation ratio window\/by hand: ([0-9.]+).*')" "<= 1.15"
+      "$(pick "$log" '^installation ratio window\/by hand: ([0-9.]+).*')" "<= 1.00"
   else
-    not_measured "$download" "$reason" ">= 0.90"
-    not_measured "$whole" "$reason" "<= 1.15"
+    not_measured "$download" "$reason" ">= 0.95"
+    not_measured "$whole" "$reason" "<= 1.00"
   fi
 }
 

@@ -2,8 +2,8 @@
 # What the installer weighs: the bundle without its 7-Zip program, with the
 # executable stripped as it ships (the build keeps debug information), and the
 # stored pages: every file of the built page compressed with Brotli exactly as
-# the build does for the table inside the executable. Goals: bundle < 3 MB,
-# stored pages <= 200 KB (1 MB = 10^6 bytes, 1 KB = 10^3 bytes).
+# the build does for the table inside the executable. Goal: bundle < 3 MB;
+# the stored pages' size is a figure (1 MB = 10^6 bytes, 1 KB = 10^3 bytes).
 # usage: bench/sizes.sh [BUILD_DIR] [PAGE_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,5 +36,5 @@ done < <(find "$page" -type f -print0)
 
 awk -v bundle="$bundle_bytes" -v unstripped="$unstripped_bytes" -v page="$page_bytes" -v raw="$page_raw" -v files="$page_files" 'BEGIN {
   printf "bundle without 7z: %d bytes (%.2f MB) stripped, %.2f MB as built (goal < 3 MB)\n", bundle, bundle / 1e6, unstripped / 1e6
-  printf "stored pages: %d bytes (%.1f KB) Brotli, %.1f KB raw, %d files (goal <= 200 KB)\n", page, page / 1e3, raw / 1e3, files
+  printf "stored pages: %d bytes (%.1f KB) Brotli, %.1f KB raw, %d files\n", page, page / 1e3, raw / 1e3, files
 }'

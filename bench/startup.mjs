@@ -1,10 +1,17 @@
-// Both programs show the same built page with one extra script in front of
-// it: a beacon that reports the page's first contentful paint (as a time on
-// the wall clock) to this script. Cold start to first paint runs from the
-// moment the program is started, each on a fresh profile. Idle memory is
-// the PSS of all the program's processes (UI, web, network) once the page
-// has settled. The installer under test is a build of the current sources
-// whose stored pages carry the beacon (build/bench-startup).
+// Start-up of the installer's window, each figure against WebKitGTK's
+// MiniBrowser in the same run:
+// - launch to welcome painted: from starting the program to the first frame
+//   after the welcome page (its picture loaded, its button drawn), against
+//   MiniBrowser showing a minimal static page (one picture, one button);
+// - blank window: from the window being mapped to that frame, against the
+//   same static page in MiniBrowser;
+// - cold start to first paint and idle memory: both programs showing the
+//   same built page, first contentful paint and the PSS of all the
+//   program's processes (UI, web, network) once the page has settled.
+// Every page carries a beacon that reports its times on the wall clock to
+// this script; each program starts on a fresh profile. The installer under
+// test is a build of the current sources whose stored pages carry the beacon
+// (build/bench-startup). Window mapping is watched with `xev` on the root.
 import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -26,7 +33,7 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // --- the beacon server, and the page for MiniBrowser --------------------------
 
-let paintWaiter = null;
+let beaconWaiter = null;
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png" };
 const pageDir = mkdtempSync(join(tmpdir(), "startup-bench-page-"));
 const server = createServer((request, response) => {
@@ -34,12 +41,12 @@ const server = createServer((request, response) => {
     response.writeHead(204, { "access-control-allow-origin": "*", "access-control-allow-methods": "POST" });
     return response.end();
   }
-  if (request.url === "/painted") {
+  if (request.url === "/beacon") {
     let body = "";
     request.on("data", (chunk) => (body += chunk));
     request.on("end", () => {
       response.writeHead(204, { "access-control-allow-origin": "*" }).end();
-      paintWaiter?.(Number(body));
+      beaconWaiter?.(JSON.parse(body));
     });
     return;
   }
@@ -51,14 +58,27 @@ const server = createServer((request, response) => {
 await new Promise((done) => server.listen(0, "127.0.0.1", done));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
+// "fcp": the first contentful paint. "welcome": the first frame drawn after
+// the page shows a loaded picture and a button (two animation frames on, so
+// the frame holding them has been painted).
 const beacon = `<script>
-new PerformanceObserver((list) => {
-  for (const entry of list.getEntries()) {
-    if (entry.name === "first-contentful-paint") {
-      fetch("${origin}/painted", { method: "POST", body: String(performance.timeOrigin + entry.startTime) });
+(() => {
+  const report = (name, at) => fetch("${origin}/beacon", { method: "POST", body: JSON.stringify({ name, at }) });
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.name === "first-contentful-paint") report("fcp", performance.timeOrigin + entry.startTime);
     }
-  }
-}).observe({ type: "paint", buffered: true });
+  }).observe({ type: "paint", buffered: true });
+  let seen = false;
+  const check = () => {
+    const picture = document.querySelector("img");
+    if (seen || !picture || !picture.complete || picture.naturalWidth === 0 || !document.querySelector("button")) return;
+    seen = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => report("welcome", performance.timeOrigin + performance.now())));
+  };
+  new MutationObserver(check).observe(document.documentElement, { childList: true, subtree: true });
+  document.addEventListener("load", check, true);
+})();
 </script>`;
 // What our shell puts in front of every page, for MiniBrowser, which has no
 // native side: the platform switch and a bridge whose calls all fail.
@@ -69,6 +89,14 @@ window.__ipc = { post: () => Promise.resolve('{"err":"no native side"}'), channe
 </script>`;
 
 cpSync(builtPage, pageDir, { recursive: true });
+// The floor: what a window with one picture and one button costs the engine.
+const staticIcon = readdirSync(join(builtPage, "assets")).find((name) => /^icon.*\.png$/.test(name));
+if (!staticIcon) throw new Error("no icon picture in the built page");
+writeFileSync(
+  join(pageDir, "static.html"),
+  `<!doctype html><html><head><meta charset="UTF-8"><title>Installer</title>${beacon}</head>` +
+    `<body><img src="assets/${staticIcon}" width="80" height="80" alt=""><button>Install</button></body></html>`,
+);
 const index = readFileSync(join(builtPage, "index.html"), "utf8");
 writeFileSync(join(pageDir, "index.html"), index.replace("<head>", `<head>${beacon}`));
 
@@ -115,22 +143,52 @@ function pssKiB(pids) {
   return total;
 }
 
-async function measure(binary, args) {
+// Times (wall clock, ms) at which a top-level window was mapped.
+const mappedAt = [];
+const watcher = spawn("xev", ["-root", "-event", "substructure"], { stdio: ["ignore", "pipe", "ignore"] });
+let pendingMap = false;
+watcher.stdout.setEncoding("utf8");
+watcher.stdout.on("data", (text) => {
+  const now = Date.now();
+  for (const line of text.split("\n")) {
+    if (line.startsWith("MapNotify event")) pendingMap = true;
+    else if (pendingMap && line.includes("override")) {
+      // Pop-ups and tooltips are override-redirect; the program's window is not.
+      if (line.includes("override NO")) mappedAt.push(now);
+      pendingMap = false;
+    }
+  }
+});
+
+// Starts the program and waits for the beacon's reports named in `wanted`;
+// `settle` also measures idle memory once the page has settled.
+async function measure(binary, args, wanted, { settle = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "startup-bench-home-"));
   const env = { ...process.env, HOME: home };
   for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "INSTALLER_AUTOMATION"]) delete env[name];
-  const painted = new Promise((done, fail) => {
-    paintWaiter = done;
-    setTimeout(() => fail(new Error(`${binary}: no first paint within 60 s`)), 60000);
+  const reports = {};
+  const reported = new Promise((done, fail) => {
+    beaconWaiter = ({ name, at }) => {
+      reports[name] ??= at;
+      if (wanted.every((want) => want in reports)) done();
+    };
+    setTimeout(() => fail(new Error(`${binary}: no ${wanted.join(" and ")} report within 60 s`)), 60000);
   });
   const started = Date.now();
   const program = spawn(binary, args, { env, detached: true, stdio: "ignore" });
   try {
-    const paintedAt = await painted;
-    await sleep(settleMs);
-    return { startMs: paintedAt - started, pssKiB: pssKiB(processTree(program.pid)) };
+    await reported;
+    const mapped = mappedAt.find((at) => at >= started);
+    if (mapped === undefined) throw new Error(`${binary}: no window was mapped`);
+    const result = { mappedMs: mapped - started };
+    for (const name of wanted) result[name] = reports[name] - started;
+    if (settle) {
+      await sleep(settleMs);
+      result.pssKiB = pssKiB(processTree(program.pid));
+    }
+    return result;
   } finally {
-    paintWaiter = null;
+    beaconWaiter = null;
     try {
       process.kill(-program.pid, "SIGKILL");
     } catch {
@@ -143,19 +201,29 @@ async function measure(binary, args) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ours = [];
-const theirs = [];
+const sameBuiltPage = [];
+const staticPage = [];
 try {
   for (let run = 0; run < runs; run++) {
-    ours.push(await measure(installer, []));
-    theirs.push(await measure(miniBrowser, [`${origin}/index.html`]));
+    ours.push(await measure(installer, [], ["fcp", "welcome"], { settle: true }));
+    sameBuiltPage.push(await measure(miniBrowser, [`${origin}/index.html`], ["fcp"], { settle: true }));
+    staticPage.push(await measure(miniBrowser, [`${origin}/static.html`], ["welcome"]));
   }
 } finally {
+  watcher.kill();
   server.close();
   rmSync(pageDir, { recursive: true, force: true });
 }
 
-const start = [median(ours.map((r) => r.startMs)), median(theirs.map((r) => r.startMs))];
-const pss = [median(ours.map((r) => r.pssKiB)), median(theirs.map((r) => r.pssKiB))];
+const of = (results, pick) => median(results.map(pick));
+const ms = (value) => `${value.toFixed(0)} ms`;
+const welcome = [of(ours, (r) => r.welcome), of(staticPage, (r) => r.welcome)];
+const blank = [of(ours, (r) => r.welcome - r.mappedMs), of(staticPage, (r) => r.welcome - r.mappedMs)];
+const start = [of(ours, (r) => r.fcp), of(sameBuiltPage, (r) => r.fcp)];
+const pss = [of(ours, (r) => r.pssKiB), of(sameBuiltPage, (r) => r.pssKiB)];
 console.log(`runs: ${runs} of each, medians`);
-console.log(`cold start to first paint: installer ${start[0].toFixed(0)} ms, MiniBrowser ${start[1].toFixed(0)} ms, ratio ${(start[0] / start[1]).toFixed(2)} (goal <= 1.10)`);
+console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mappedMs))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mappedMs))}`);
+console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)} (goal <= 1.50)`);
+console.log(`blank window: installer ${ms(blank[0])}, static page ${ms(blank[1])}, difference ${((blank[0] - blank[1]) / 1000).toFixed(2)} s (goal <= 0.20 s)`);
+console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)} (goal <= 1.10)`);
 console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)} (goal <= 1.10)`);

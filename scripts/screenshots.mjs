@@ -1,8 +1,11 @@
 #!/usr/bin/env node
 // Renders every state of the installer's pages at 600 × 400 in Debian's
 // Chromium (through playwright-core), with the native side played by
-// scripts/screenshots-shell-double.js, into build/screenshots/. It also
-// reports any text that overflows its box or the window.
+// scripts/screenshots-shell-double.js, into build/screenshots/: every state
+// in the five product languages, the welcome page also in two of the further
+// ones whose agreement sentence runs long, and every English state once more
+// at device pixel ratio 2 (NAME@2x.png). It also reports any text that
+// overflows its box or the window.
 // Usage: node scripts/screenshots.mjs   (after `make page`)
 import { mkdirSync, readFileSync, existsSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -17,6 +20,8 @@ const { chromium } = require("playwright-core");
 
 const ORIGIN = "http://installer.page";
 const LANGUAGES = ["en", "de", "fr", "hk", "ja"];
+// Double-density screens: English is enough to judge the artwork's sharpness.
+const DOUBLE_DENSITY_LANGUAGE = "en";
 const CHROMIUM_ARGS = [
   "--no-sandbox",
   "--headless",
@@ -28,11 +33,11 @@ const CHROMIUM_ARGS = [
 ];
 const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
 
-const visible = (page, selector) => page.waitForSelector(selector, { state: "visible", timeout: 10000 });
+const visible = (page, selector) => page.waitForSelector(selector, { state: "visible", timeout: 60000 });
 
 // Each state: how the native side behaves, and what the user does to get there.
 const states = [
-  { name: "welcome", scenario: {}, reach: (page) => visible(page, ".install-button") },
+  { name: "welcome", languages: [...LANGUAGES, "ru", "tr"], scenario: {}, reach: (page) => visible(page, ".install-button") },
   {
     name: "no-space",
     scenario: { freeSpace: 104857600 },
@@ -130,8 +135,14 @@ async function main() {
   let overflowCount = 0;
   try {
     for (const state of states) {
-      for (const language of state.languages ?? LANGUAGES) {
-        const context = await browser.newContext({ viewport: { width: 600, height: 400 }, locale: "en-US" });
+      const shots = (state.languages ?? LANGUAGES).map((language) => ({ language, scale: 1 }));
+      shots.push({ language: DOUBLE_DENSITY_LANGUAGE, scale: 2 });
+      for (const { language, scale } of shots) {
+        const context = await browser.newContext({
+          viewport: { width: 600, height: 400 },
+          deviceScaleFactor: scale,
+          locale: "en-US",
+        });
         // Only the stored pages load; the analytics and feedback servers stay out of reach.
         await context.route("**/*", async (route) => {
           const url = new URL(route.request().url());
@@ -158,11 +169,12 @@ async function main() {
         // Fonts, pictures and the first frames of any transition settle.
         await page.evaluate(() => document.fonts.ready);
         await page.waitForTimeout(400);
-        const file = join(outDir, `${state.name}-${language}.png`);
-        await page.screenshot({ path: file });
+        const file = join(outDir, `${state.name}-${language}${scale === 1 ? "" : `@${scale}x`}.png`);
+        // Software painting on a busy machine can take a while, more so at twice the pixels.
+        await page.screenshot({ path: file, timeout: 180000 });
         const problems = await page.evaluate(findOverflows);
         overflowCount += problems.length;
-        for (const problem of problems) console.log(`  ${state.name}-${language}: ${problem}`);
+        for (const problem of problems) console.log(`  ${state.name}-${language}@${scale}x: ${problem}`);
         console.log(`${file}`);
         await context.close();
       }
