@@ -1,5 +1,7 @@
 #include "shell/channel_hub.hpp"
 
+#include "shell/progress_folding.hpp"
+
 namespace installer::shell {
 
 using commands::Json;
@@ -46,6 +48,11 @@ bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_
                          const Json& message) {
     std::lock_guard lock(mutex_);
     if (page != page_) return false;
+    // Only the channel's newest waiting message may take a fold: one behind
+    // another kind of message would otherwise overtake it.
+    const auto newest = newest_queued_.find(channel);
+    if (newest != newest_queued_.end() && fold_progress(queued_[newest->second].message, message)) return true;
+    newest_queued_[channel] = queued_.size();
     queued_.push_back({channel, next_sequence++, message});
     if (!flush_scheduled_) {
         flush_scheduled_ = true;
@@ -69,6 +76,7 @@ void ChannelHub::flush() {
         std::lock_guard lock(mutex_);
         flush_scheduled_ = false;
         batch.swap(queued_);
+        newest_queued_.clear();
         if (!batch.empty()) last_flush_ = std::chrono::steady_clock::now();
     }
     if (batch.empty()) return;
@@ -81,6 +89,7 @@ void ChannelHub::forget_page() {
     std::lock_guard lock(mutex_);
     ++page_;
     queued_.clear();
+    newest_queued_.clear();
 }
 
 std::string channel_batch_script(const Json& batch) {

@@ -5,7 +5,8 @@
 // script evaluation, at most ten times a second, so a fast producer (a
 // download sends a message per 16 KiB piece) costs the page one call and
 // one render per tenth of a second rather than one per message. A message
-// after a quiet spell goes at once.
+// after a quiet spell goes at once. Progress messages waiting for the same
+// delivery on one channel are folded into one.
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/command_call.hpp"
@@ -57,6 +59,8 @@ private:
     Deliver deliver_;
     std::mutex mutex_;
     std::vector<Queued> queued_;
+    // Where each channel's newest message waits in `queued_`.
+    std::unordered_map<std::uint64_t, std::size_t> newest_queued_;
     bool flush_scheduled_ = false;
     std::chrono::steady_clock::time_point last_flush_{};
     std::uint64_t page_ = 0;

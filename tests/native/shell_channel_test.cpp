@@ -99,3 +99,50 @@ TEST_F(ShellChannels, OnlyChannelReferencesGiveSendersAndAGonePageTakesNoMore) {
     main_thread->run_turn();
     EXPECT_TRUE(evaluations.empty());
 }
+
+namespace {
+
+Json progress(std::uint64_t piece, std::uint64_t so_far, std::uint64_t total, std::uint64_t speed) {
+    return Json{{"progress", piece}, {"progressTotal", so_far}, {"total", total}, {"transferSpeed", speed}};
+}
+
+}  // namespace
+
+TEST_F(ShellChannels, ProgressWaitingForOneDeliveryArrivesAsOneMessageWithTheSameTotals) {
+    auto download = hub->sender(Json{{"__channel__", 1}});
+    auto other = hub->sender(Json{{"__channel__", 2}});
+    download->send(progress(16384, 16384, 100000, 0));
+    other->send(progress(10, 10, 0, 0));
+    download->send(progress(16384, 32768, 100000, 0));
+    download->send(progress(1000, 33768, 100000, 2048));
+    other->send(progress(5, 15, 0, 1024));
+    main_thread->run_turn();
+
+    download->send(progress(66232, 100000, 100000, 3072));
+    main_thread->run_turn();
+
+    ASSERT_EQ(evaluations.size(), 2u);
+    EXPECT_EQ(batch_of(evaluations[0]), (Json{
+                                            {1, 0, progress(33768, 33768, 100000, 2048)},
+                                            {2, 0, progress(15, 15, 0, 1024)},
+                                        }));
+    EXPECT_EQ(batch_of(evaluations[1]), (Json{{1, 1, progress(66232, 100000, 100000, 3072)}}));
+}
+
+TEST_F(ShellChannels, ProgressIsNeverFoldedPastAnotherMessageOrIntoOne) {
+    auto sender = hub->sender(Json{{"__channel__", 4}});
+    Json with_extra_key = progress(1, 1, 9, 0);
+    with_extra_key["note"] = "x";
+    sender->send(progress(1, 1, 9, 0));
+    sender->send("in between");
+    sender->send(progress(2, 3, 9, 0));
+    sender->send(Json{{"progress", -1}, {"progressTotal", 2}, {"total", 9}, {"transferSpeed", 0}});
+    sender->send(with_extra_key);
+    main_thread->run_turn();
+
+    ASSERT_EQ(evaluations.size(), 1u);
+    const Json batch = batch_of(evaluations[0]);
+    ASSERT_EQ(batch.size(), 5u) << batch;
+    for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i][1], i) << "sequence stays gapless";
+    EXPECT_EQ(batch[2][2], progress(2, 3, 9, 0));
+}
