@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/written_digests.hpp"
+
 namespace installer::commands {
 
 using Json = nlohmann::json;
@@ -75,6 +77,9 @@ public:
     // ({"__channel__": id}); null when the value is not one.
     virtual std::shared_ptr<ChannelSender> channel(const Json& reference) = 0;
     virtual TaskRunner& runtime() = 0;
+    // Shared by every call of one application, so a check can use what the
+    // download that wrote the file learnt.
+    virtual WrittenDigests& written_digests() = 0;
 };
 
 }  // namespace installer::commands

@@ -19,7 +19,7 @@ std::span<const CommandSpec> command_table() {
         {"get_app_machine_code", {}, Inline, get_app_machine_code},
         {"download",
          {{"url", Text}, {"filePath", Text}, {"headers", HeaderMap}, {"body", OptionalText},
-          {"noProxy", OptionalBoolean}, {"onProgress", Channel}},
+          {"noProxy", OptionalBoolean}, {"onProgress", Channel}, {"resume", OptionalText}},
          Task, download},
         {"verify_file", {{"filepath", Text}, {"sha512", Text}}, Task, verify_file},
         {"install_mac", {{"zipPath", Text}}, Task, install_mac},

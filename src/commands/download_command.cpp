@@ -5,7 +5,10 @@
 #include <optional>
 #include <utility>
 
+#include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
+#include "platform/digest_worker.hpp"
+#include "platform/file_digest.hpp"
 #include "platform/http_download.hpp"
 #include "platform/os_error.hpp"
 #include "platform/speed_meter.hpp"
@@ -15,22 +18,48 @@ namespace {
 
 // Writes a successful body into the file, created only once the head says
 // the body is worth keeping, and reports every piece on the page's channel.
+// When it continues a partial file, the server's answer decides: the rest of
+// the same content is appended, anything else starts the file over.
 class ProgressFileSink final : public platform::DownloadSink {
 public:
-    ProgressFileSink(std::filesystem::path path, std::shared_ptr<ChannelSender> channel)
-        : path_(std::move(path)), channel_(std::move(channel)) {}
+    ProgressFileSink(std::filesystem::path path, std::shared_ptr<ChannelSender> channel, WrittenDigests& digests,
+                     const PartialDownload* partial, std::optional<ResumePoint> resume)
+        : path_(std::move(path)),
+          channel_(std::move(channel)),
+          digests_(digests),
+          partial_(partial),
+          resume_(std::move(resume)) {}
+
+    // Set when the server can no longer continue the partial file: the
+    // transfer ended, and a request for the whole file must follow.
+    bool must_start_over() const { return must_start_over_; }
+
+    bool judges_status(long status) const override { return resume_ && status == range_not_satisfiable; }
 
     std::optional<std::string> on_head(const platform::ResponseHead& head) override {
         total_ = head.content_length;
+        platform::Sha512 digest;
+        const bool appending = resume_ && (head.status == partial_content || head.status == range_not_satisfiable);
+        if (appending && !take_rest(head, digest)) {
+            must_start_over_ = true;
+            return "the partial download cannot be continued";
+        }
         std::error_code error;
-        file_.emplace(path_, error);
+        file_.emplace(path_, error, appending ? platform::BufferedFile::Mode::Append : platform::BufferedFile::Mode::Truncate);
         if (error) return platform::os_error_text(error);
+        if (partial_) {
+            auto validator = validator_of(head);
+            if (!validator && appending) validator = resume_->validator;
+            partial_->record(validator);
+        }
+        digest_.emplace(std::move(digest));
         meter_.emplace(platform::SpeedMeter::Clock::now());
         return std::nullopt;
     }
 
     std::optional<std::string> on_piece(std::string_view piece) override {
         if (auto error = file_->write(piece)) return platform::os_error_text(error);
+        digest_->add(piece);
         written_ += piece.size();
         report(piece.size(), meter_->add(piece.size(), platform::SpeedMeter::Clock::now()));
         return std::nullopt;
@@ -44,10 +73,28 @@ public:
 
     std::optional<std::string> on_end() override {
         if (auto error = file_->finish()) return platform::os_error_text(error);
+        if (partial_) partial_->complete();
+        const auto digest = digest_->finish();
+        if (digest && file_->final_stamp()) digests_.remember(*file_->final_stamp(), *digest);
         return std::nullopt;
     }
 
 private:
+    static constexpr long partial_content = 206;
+    static constexpr long range_not_satisfiable = 416;
+
+    // True when the answer carries exactly the rest of the partial file; the
+    // digest then starts with the part already on disk. A prefix that cannot
+    // be read leaves no digest, and the check reads the file instead.
+    bool take_rest(const platform::ResponseHead& head, platform::Sha512& digest) {
+        const auto length = length_after_range(head.content_range, resume_->offset);
+        if (head.status == range_not_satisfiable || !length) return false;
+        total_ = *length;
+        written_ = resume_->offset;
+        digest.add_file_prefix(path_, resume_->offset);
+        return true;
+    }
+
     void report(std::uint64_t piece_size, std::uint64_t speed) {
         // The keys sort into the order the page documents, so the plain
         // (sorted) JSON object keeps it. A page that has gone does not stop
@@ -62,28 +109,56 @@ private:
 
     std::filesystem::path path_;
     std::shared_ptr<ChannelSender> channel_;
+    WrittenDigests& digests_;
+    const PartialDownload* partial_;
+    std::optional<ResumePoint> resume_;
     std::optional<platform::BufferedFile> file_;
     std::optional<platform::SpeedMeter> meter_;
+    std::optional<platform::DigestWorker> digest_;
     std::uint64_t total_ = 0;
     std::uint64_t written_ = 0;
+    bool must_start_over_ = false;
 };
+
+// The request for the rest of the file, sent only if the server still has
+// the content the validator names; otherwise it answers with the whole file.
+platform::DownloadRequest continuing(platform::DownloadRequest request, const ResumePoint& resume) {
+    request.headers.emplace_back("Range", "bytes=" + std::to_string(resume.offset) + "-");
+    request.headers.emplace_back("If-Range", resume.validator);
+    return request;
+}
 
 }  // namespace
 
-Answer download(const Arguments& arguments, CallContext&) {
+Answer download(const Arguments& arguments, CallContext& context) {
     const platform::DownloadRequest request{
         .url = arguments.text("url"),
         .headers = arguments.headers("headers"),
         .body = arguments.optional_text("body"),
         .direct = arguments.optional_boolean("noProxy").value_or(false),
     };
-    ProgressFileSink sink(arguments.text("filePath"), arguments.channel("onProgress"));
+    const std::filesystem::path file = arguments.text("filePath");
+    const auto channel = arguments.channel("onProgress");
+    // Without the release's digest nothing is resumed, exactly as before.
+    std::optional<PartialDownload> partial;
+    if (const auto digest = arguments.optional_text("resume")) partial.emplace(file, request.url, *digest);
+    std::optional<ResumePoint> resume = partial ? partial->resume_point() : std::nullopt;
     try {
-        if (auto error = platform::run_download(request, sink)) return Answer::reject(std::move(*error));
+        // At most two transfers: the rest of the partial file, then the
+        // whole file when the server can no longer send that rest.
+        for (;;) {
+            ProgressFileSink sink(file, channel, context.written_digests(), partial ? &*partial : nullptr, resume);
+            auto error = platform::run_download(resume ? continuing(request, *resume) : request, sink);
+            if (sink.must_start_over()) {
+                resume.reset();
+                continue;
+            }
+            if (error) return Answer::reject(std::move(*error));
+            return Answer::resolve();
+        }
     } catch (const std::exception& failure) {
         return Answer::reject(std::string("the download task failed: ") + failure.what());
     }
-    return Answer::resolve();
 }
 
 }  // namespace installer::commands

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <variant>
 
 #include "commands/package_install.hpp"
 #include "platform/file_digest.hpp"
+#include "platform/file_stamp.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
 
@@ -27,8 +29,11 @@ std::variant<fs::path, std::string> own_executable_folder() {
 
 }  // namespace
 
-Answer verify_file(const Arguments& arguments, CallContext&) {
-    const auto digest = platform::sha512_base64_of_file(arguments.text("filepath"));
+Answer verify_file(const Arguments& arguments, CallContext& context) {
+    const std::string& path = arguments.text("filepath");
+    std::optional<std::string> digest;
+    if (const auto stamp = platform::stamp_of(path)) digest = context.written_digests().digest_of(*stamp);
+    if (!digest) digest = platform::sha512_base64_of_file(path);
     return Answer::resolve(digest.has_value() && *digest == arguments.text("sha512"));
 }
 

@@ -14,10 +14,11 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 
 }  // namespace
 
-BufferedFile::BufferedFile(const std::filesystem::path& path, std::error_code& error, std::size_t capacity)
+BufferedFile::BufferedFile(const std::filesystem::path& path, std::error_code& error, Mode mode, std::size_t capacity)
     : buffer_(capacity) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     do {
-        descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        descriptor_ = ::open(path.c_str(), flags, 0666);
     } while (descriptor_ < 0 && errno == EINTR);
     error = descriptor_ < 0 ? last_error() : std::error_code();
 }
@@ -41,8 +42,10 @@ std::error_code BufferedFile::write(std::string_view bytes) {
 std::error_code BufferedFile::finish() {
     if (descriptor_ < 0) return {EBADF, std::system_category()};
     auto error = drain();
+    if (!error) final_stamp_ = stamp_of(descriptor_);
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0 && !error && errno != EINTR) error = last_error();
+    if (error) final_stamp_.reset();
     return error;
 }
 

@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <limits>
 #include <vector>
 
 namespace installer::platform {
@@ -15,11 +14,6 @@ namespace {
 // Large reads keep the system-call count low; the digest, not the disk, is
 // the bottleneck once the file is cached.
 constexpr size_t read_size = 1 << 20;
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 class ReadOnlyFile {
 public:
@@ -37,29 +31,57 @@ private:
 
 }  // namespace
 
-std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& path) {
+Sha512::Sha512() : context_(EVP_MD_CTX_new()) {
+    usable_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha512(), nullptr) == 1;
+}
+
+void Sha512::add(std::string_view bytes) {
+    if (usable_) usable_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
+}
+
+bool Sha512::add_file(const std::filesystem::path& path) {
+    if (!feed_from(path, std::numeric_limits<std::uint64_t>::max())) usable_ = false;
+    return usable_;
+}
+
+bool Sha512::add_file_prefix(const std::filesystem::path& path, std::uint64_t size) {
+    if (feed_from(path, size) != size) usable_ = false;
+    return usable_;
+}
+
+std::optional<std::uint64_t> Sha512::feed_from(const std::filesystem::path& path, std::uint64_t limit) {
     ReadOnlyFile file(path);
     if (file.get() < 0) return std::nullopt;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) return std::nullopt;
-
-    std::vector<unsigned char> buffer(read_size);
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+    std::vector<char> buffer(read_size);
+    std::uint64_t fed = 0;
+    while (fed < limit && usable_) {
+        const auto wanted = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit - fed));
+        const ssize_t count = ::read(file.get(), buffer.data(), wanted);
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(count)) != 1) return std::nullopt;
+        add({buffer.data(), static_cast<size_t>(count)});
+        fed += static_cast<std::uint64_t>(count);
     }
+    return fed;
+}
 
+std::optional<std::string> Sha512::finish() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &digest_length) != 1) return std::nullopt;
+    if (!usable_ || EVP_DigestFinal_ex(context_.get(), digest, &digest_length) != 1) return std::nullopt;
+    usable_ = false;
     return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
+}
+
+std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& path) {
+    Sha512 digest;
+    if (!digest.add_file(path)) return std::nullopt;
+    return digest.finish();
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -3,12 +3,41 @@
 // The package check: a file's SHA-512 digest in the form release descriptions
 // publish it (standard Base64 with padding, 88 characters).
 
+#include <openssl/evp.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace installer::platform {
+
+// A SHA-512 computation fed piece by piece. Once a step fails the digest is
+// unusable and `finish` says so, so callers need not check every piece.
+class Sha512 {
+public:
+    Sha512();
+    void add(std::string_view bytes);
+    // Feeds the whole file; false (and the digest is spoilt) when it cannot be read.
+    bool add_file(const std::filesystem::path& path);
+    // Feeds the first `size` bytes of the file; false (and the digest is
+    // spoilt) when the file cannot be read or holds fewer bytes.
+    bool add_file_prefix(const std::filesystem::path& path, std::uint64_t size);
+    // The digest text; nullopt when any step failed. The object is spent.
+    std::optional<std::string> finish();
+
+private:
+    struct ContextFree {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    // Reads `path` to its end or `limit`, feeding every byte read; the count fed.
+    std::optional<std::uint64_t> feed_from(const std::filesystem::path& path, std::uint64_t limit);
+
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context_;
+    bool usable_ = false;
+};
 
 // Reads the file as a stream; nullopt when it cannot be opened or read.
 std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& path);

@@ -64,6 +64,13 @@ bool is_request_fault(CURLcode code) {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// A header of the response being read (the last head libcurl received).
+std::optional<std::string> response_header(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
+    return std::string(header->value);
+}
+
 class Transfer {
 public:
     Transfer(const DownloadRequest& request, DownloadSink& sink)
@@ -149,7 +156,7 @@ private:
     // The final head has arrived with `status`: either the body streams into
     // the sink, or it is kept to explain the failure.
     void begin_body(long status) {
-        if (!is_success(status)) {
+        if (!is_success(status) && !sink_.judges_status(status)) {
             phase_ = Phase::ReadingRejection;
             rejected_status_ = status;
             return;
@@ -157,7 +164,13 @@ private:
         phase_ = Phase::Streaming;
         curl_off_t length = -1;
         curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        const ResponseHead head{status, length > 0 ? static_cast<std::uint64_t>(length) : 0};
+        const ResponseHead head{
+            .status = status,
+            .content_length = length > 0 ? static_cast<std::uint64_t>(length) : 0,
+            .etag = response_header(easy_.get(), "ETag"),
+            .last_modified = response_header(easy_.get(), "Last-Modified"),
+            .content_range = response_header(easy_.get(), "Content-Range"),
+        };
         stop_reason_ = sink_.on_head(head);
     }
 

@@ -28,6 +28,10 @@ struct DownloadRequest {
 struct ResponseHead {
     long status = 0;
     std::uint64_t content_length = 0;  // 0 when the response declares none
+    // What a later request for the rest of the body needs to know.
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+    std::optional<std::string> content_range;
 };
 
 // Receives a successful response. Every hook may answer an error text, which
@@ -35,6 +39,9 @@ struct ResponseHead {
 class DownloadSink {
 public:
     virtual ~DownloadSink() = default;
+    // A status outside 200-299 that the sink judges itself: its head goes to
+    // on_head like a success, instead of ending the transfer as a failure.
+    virtual bool judges_status(long) const { return false; }
     virtual std::optional<std::string> on_head(const ResponseHead& head) = 0;
     virtual std::optional<std::string> on_piece(std::string_view piece) = 0;
     virtual std::optional<std::string> on_end() = 0;
@@ -46,8 +53,8 @@ public:
 // Runs the transfer on the calling thread. Nothing when the whole body went
 // through the sink; otherwise why not:
 // - "request failed with status code N: <body as text>" for a final status
-//   outside 200-299 (the sink then sees nothing at all); only the first MiB
-//   of that body is read, and a text cut there says so;
+//   outside 200-299 that the sink does not judge (it then sees nothing);
+//   only the first MiB of that body is read, and a text cut there says so;
 // - "error sending request for url (URL)" when the request could not be sent,
 //   no readable response head arrived, or the transfer went silent;
 // - a sink's own text, or the client's text for every other failure.

@@ -23,10 +23,12 @@ public:
         return channels_->sender(reference);
     }
     commands::TaskRunner& runtime() override;
+    commands::WrittenDigests& written_digests() override { return written_digests_; }
 
 private:
     PathService paths_;  // a copy: tasks may outlive the shell's own
     std::shared_ptr<ChannelHub> channels_;
+    commands::WrittenDigests written_digests_;
 };
 
 }  // namespace installer::shell

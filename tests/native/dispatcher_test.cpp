@@ -63,6 +63,7 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
         std::optional<std::filesystem::path> cache_dir() const override { return inner.cache_dir(); }
         std::shared_ptr<installer::commands::ChannelSender> channel(const Json& r) override { return inner.channel(r); }
         installer::commands::TaskRunner& runtime() override { return runner; }
+        installer::commands::WrittenDigests& written_digests() override { return inner.written_digests(); }
     };
     auto ctx = std::make_shared<Ctx>(*context, counting);
     bool answered = false;

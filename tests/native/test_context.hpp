@@ -38,6 +38,7 @@ public:
     std::optional<std::filesystem::path> home, data, cache;
     std::shared_ptr<RecordingChannel> recorder = std::make_shared<RecordingChannel>();
     ImmediateRunner runner;
+    commands::WrittenDigests digests;
 
     std::optional<std::filesystem::path> home_dir() const override { return home; }
     std::optional<std::filesystem::path> data_dir() const override { return data; }
@@ -47,6 +48,7 @@ public:
         return nullptr;
     }
     commands::TaskRunner& runtime() override { return runner; }
+    commands::WrittenDigests& written_digests() override { return digests; }
 };
 
 // Runs one call through the dispatcher and hands back its answer; nullopt

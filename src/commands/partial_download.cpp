@@ -1,0 +1,124 @@
+#include "commands/partial_download.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace installer::commands {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view record_name = ".partial-download.json";
+
+struct Record {
+    std::string file;
+    std::string url;
+    std::string sha512;
+    std::optional<std::string> validator;
+};
+
+std::optional<Record> read_record(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_object()) return Record{};
+    const auto text = [&](const char* key) {
+        const auto found = json.find(key);
+        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    Record record{text("file"), text("url"), text("sha512"), std::nullopt};
+    if (const auto found = json.find("validator"); found != json.end() && found->is_string()) {
+        record.validator = found->get<std::string>();
+    }
+    return record;
+}
+
+// Only a plain name inside the folder: a record never points elsewhere.
+bool is_plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name != record_name &&
+           name.find('/') == std::string::npos;
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+PartialDownload::PartialDownload(fs::path file, std::string url, std::string sha512)
+    : file_(std::move(file)), url_(std::move(url)), sha512_(std::move(sha512)) {}
+
+fs::path PartialDownload::record_path() const { return file_.parent_path() / record_name; }
+
+std::optional<ResumePoint> PartialDownload::resume_point() const {
+    const auto record = read_record(record_path());
+    if (!record) return std::nullopt;
+    const std::string own_name = file_.filename().string();
+    if (record->file != own_name || record->url != url_ || record->sha512 != sha512_) {
+        remove_stale(record->file);
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto size = fs::file_size(file_, error);
+    if (error || size == 0 || !record->validator) return std::nullopt;
+    return ResumePoint{size, *record->validator};
+}
+
+void PartialDownload::remove_stale(const std::string& file_name) const {
+    std::error_code ignored;
+    if (is_plain_name(file_name) && file_name != file_.filename().string()) {
+        fs::remove(file_.parent_path() / file_name, ignored);
+    }
+    fs::remove(record_path(), ignored);
+}
+
+void PartialDownload::record(const std::optional<std::string>& validator) const {
+    nlohmann::json json{{"file", file_.filename().string()}, {"url", url_}, {"sha512", sha512_}};
+    json["validator"] = validator ? nlohmann::json(*validator) : nlohmann::json(nullptr);
+    const fs::path path = record_path();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << json.dump();
+    out.close();
+    if (!out) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+}
+
+void PartialDownload::complete() const {
+    std::error_code ignored;
+    fs::remove(record_path(), ignored);
+}
+
+std::optional<std::string> validator_of(const platform::ResponseHead& head) {
+    if (head.etag && !head.etag->starts_with("W/")) return head.etag;
+    return head.last_modified;
+}
+
+std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range,
+                                                std::uint64_t offset) {
+    constexpr std::string_view unit = "bytes ";
+    if (!content_range || !content_range->starts_with(unit)) return std::nullopt;
+    const std::string_view range = std::string_view(*content_range).substr(unit.size());
+    const auto dash = range.find('-');
+    const auto slash = range.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+    const auto first = number(range.substr(0, dash));
+    const auto last = number(range.substr(dash + 1, slash - dash - 1));
+    if (first != offset || !last || *last < *first) return std::nullopt;
+    const std::string_view complete = range.substr(slash + 1);
+    if (complete == "*") return *last + 1;
+    const auto length = number(complete);
+    if (length != *last + 1) return std::nullopt;
+    return length;
+}
+
+}  // namespace installer::commands

@@ -1,0 +1,294 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "download_call.hpp"
+#include "local_http_server.hpp"
+#include "package_test_support.hpp"
+#include "platform/file_digest.hpp"
+#include "platform/file_stamp.hpp"
+#include "temp_dir.hpp"
+
+using namespace installer::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string digest_of(std::string_view bytes) {
+    installer::platform::Sha512 digest;
+    digest.add(bytes);
+    return *digest.finish();
+}
+
+// One package on a server that answers ranges the way the test says, cuts
+// the first response short when asked, and counts the body bytes it sent.
+class PackageServer {
+public:
+    enum class Ranges { Honoured, Ignored };
+
+    PackageServer(std::string body, Ranges ranges) : body_(std::move(body)), ranges_(ranges) {}
+
+    void cut_next_at(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        cut_at_ = bytes;
+    }
+    void replace(std::string body, std::string etag) {
+        std::lock_guard lock(mutex_);
+        body_ = std::move(body);
+        etag_ = std::move(etag);
+    }
+    std::size_t bytes_served() const {
+        std::lock_guard lock(mutex_);
+        return served_;
+    }
+    std::string url() const { return server_.url("/installer-1.2.3.zip"); }
+    std::vector<RecordedRequest> requests() const { return server_.requests(); }
+
+private:
+    HttpReply reply(const RecordedRequest& request) {
+        std::lock_guard lock(mutex_);
+        HttpReply reply;
+        reply.headers.emplace_back("ETag", etag_);
+        reply.body = body_;
+        const auto range = request.header("Range");
+        const bool same = request.header("If-Range") == etag_;
+        if (ranges_ == Ranges::Honoured && range && same) {
+            const std::size_t from = std::stoul(range->substr(std::string_view("bytes=").size()));
+            if (from >= body_.size()) return HttpReply::text(416, "");
+            reply.status = 206;
+            reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                            std::to_string(body_.size() - 1) + "/" +
+                                                            std::to_string(body_.size()));
+            reply.body = body_.substr(from);
+        }
+        reply.drop_after = std::exchange(cut_at_, std::nullopt);
+        served_ += std::min(reply.body.size(), reply.drop_after.value_or(reply.body.size()));
+        return reply;
+    }
+
+    mutable std::mutex mutex_;
+    std::string body_;
+    std::string etag_ = "\"v1\"";
+    Ranges ranges_;
+    std::optional<std::size_t> cut_at_;
+    std::size_t served_ = 0;
+    LocalHttpServer server_{[this](const RecordedRequest& request) { return reply(request); }};
+};
+
+Json resumable(const std::string& url, const fs::path& file, const std::string& digest) {
+    auto args = download_args(url, file);
+    args["resume"] = digest;
+    return args;
+}
+
+bool verified(const fs::path& file, const std::string& digest, std::shared_ptr<TestContext> context) {
+    const auto answer = call("verify_file", {{"filepath", file.string()}, {"sha512", digest}}, context);
+    return answer && answer->ok() && answer->value() == true;
+}
+
+const fs::path record_name = ".partial-download.json";
+
+}  // namespace
+
+TEST(DownloadResume, RetryAfterACutAsksOnlyForTheRest) {
+    const std::string body = patterned_body(400 * 1024);
+    const std::string digest = digest_of(body);
+    PackageServer server(body, PackageServer::Ranges::Honoured);
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+
+    server.cut_next_at(body.size() / 2);
+    EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
+    const auto kept = fs::file_size(file);
+    ASSERT_GT(kept, 0u);
+    EXPECT_TRUE(fs::exists(dir / record_name));
+
+    // A fresh context: nothing is carried in memory, only on disk, as for
+    // the next run of the installer after one was killed.
+    auto context = std::make_shared<TestContext>();
+    const auto retry = run_download_command(resumable(server.url(), file, digest), context);
+
+    ASSERT_EQ(retry.error, std::nullopt);
+    EXPECT_EQ(file_text(file), body);
+    const auto second = server.requests().at(1);
+    EXPECT_EQ(second.header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(second.header("If-Range"), "\"v1\"");
+    EXPECT_LT(server.bytes_served(), body.size() * 3 / 2);
+    ASSERT_FALSE(retry.progress.empty());
+    EXPECT_EQ(retry.progress.front()["progressTotal"], kept + retry.progress.front()["progress"].get<std::size_t>());
+    EXPECT_EQ(retry.progress.back()["progressTotal"], body.size());
+    EXPECT_EQ(retry.progress.back()["total"], body.size());
+    EXPECT_FALSE(fs::exists(dir / record_name)) << "a whole file has nothing left to continue";
+    EXPECT_TRUE(verified(file, digest, context));
+}
+
+TEST(DownloadResume, AnyAnswerButTheRestStartsTheFileOver) {
+    const std::string old_body = patterned_body(200 * 1024);
+    const std::string new_body = patterned_body(260 * 1024).replace(0, 3, "new");
+    struct Case {
+        const char* what;
+        PackageServer::Ranges ranges;
+        bool content_changes;
+    };
+    for (const auto& c : {Case{"server ignores ranges", PackageServer::Ranges::Ignored, false},
+                          Case{"content changed: If-Range no longer matches", PackageServer::Ranges::Honoured, true}}) {
+        PackageServer server(old_body, c.ranges);
+        TempDir dir;
+        const auto file = dir / "installer-1.2.3.zip";
+        const std::string& final_body = c.content_changes ? new_body : old_body;
+        const std::string digest = digest_of(final_body);
+
+        server.cut_next_at(old_body.size() / 2);
+        EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value()) << c.what;
+        if (c.content_changes) server.replace(new_body, "\"v2\"");
+        auto context = std::make_shared<TestContext>();
+        const auto retry = run_download_command(resumable(server.url(), file, digest), context);
+
+        ASSERT_EQ(retry.error, std::nullopt) << c.what;
+        EXPECT_TRUE(server.requests().at(1).header("Range").has_value()) << c.what;
+        EXPECT_EQ(file_text(file), final_body) << c.what;
+        EXPECT_EQ(retry.progress.front()["progressTotal"], retry.progress.front()["progress"]) << c.what;
+        EXPECT_TRUE(verified(file, digest, context)) << c.what;
+    }
+}
+
+TEST(DownloadResume, ARangeAnswerThatDoesNotFitIsFollowedByAWholeRequest) {
+    const std::string body = patterned_body(50 * 1024);
+    struct Case {
+        const char* what;
+        int status;
+        std::optional<std::string> content_range;
+    };
+    const std::vector<Case> cases{
+        {"range not satisfiable", 416, std::nullopt},
+        {"206 from another offset", 206, "bytes 0-51199/51200"},
+        {"206 that stops short of the end", 206, "bytes 1000-2000/51200"},
+        {"206 without Content-Range", 206, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        LocalHttpServer server([&](const RecordedRequest& request) {
+            auto reply = HttpReply::text(200, body, "application/zip");
+            reply.headers.emplace_back("ETag", "\"v1\"");
+            if (request.header("Range")) {
+                reply.status = c.status;
+                if (c.content_range) reply.headers.emplace_back("Content-Range", *c.content_range);
+                reply.body = c.status == 416 ? "" : body;
+            }
+            return reply;
+        });
+        TempDir dir;
+        const auto file = dir / "installer-1.2.3.zip";
+        write_text(file, body.substr(0, 1000));
+        std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
+                                                {"sha512", "d"}, {"validator", "\"v1\""}}.dump();
+
+        const auto outcome = run_download_command(resumable(server.url("/p"), file, "d"));
+
+        EXPECT_EQ(outcome.error, std::nullopt) << c.what;
+        EXPECT_EQ(file_text(file), body) << c.what;
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.what;
+        EXPECT_EQ(requests[0].header("Range"), "bytes=1000-") << c.what;
+        EXPECT_FALSE(requests[1].header("Range").has_value()) << c.what;
+    }
+}
+
+TEST(DownloadResume, ResumedFileFailingItsDigestIsDownloadedWholeNextTime) {
+    // A server that wrongly keeps its validator while the content changes:
+    // the joined file fails the digest, and nothing of it is continued.
+    const std::string body = patterned_body(100 * 1024);
+    const std::string changed = std::string(body.size(), 'z');
+    PackageServer server(body, PackageServer::Ranges::Honoured);
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+    const std::string digest = digest_of(changed);
+    auto context = std::make_shared<TestContext>();
+
+    server.cut_next_at(body.size() / 2);
+    (void)run_download_command(resumable(server.url(), file, digest), context);
+    server.replace(changed, "\"v1\"");
+    EXPECT_EQ(run_download_command(resumable(server.url(), file, digest), context).error, std::nullopt);
+    EXPECT_FALSE(verified(file, digest, context));
+
+    EXPECT_EQ(run_download_command(resumable(server.url(), file, digest), context).error, std::nullopt);
+    EXPECT_FALSE(server.requests().back().header("Range").has_value());
+    EXPECT_TRUE(verified(file, digest, context));
+}
+
+TEST(DownloadResume, ARecordOfAnotherDownloadIsRemovedWithItsFile) {
+    const std::string body = "the package";
+    LocalHttpServer server([&](const RecordedRequest&) { return HttpReply::text(200, body); });
+    TempDir dir;
+    const auto file = dir / "installer-1.2.4.zip";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string url;
+        std::string digest;
+    };
+    const std::vector<Case> cases{
+        {"an older version", "installer-1.2.3.zip", server.url("/p"), "d"},
+        {"another URL", "installer-1.2.4.zip", server.url("/elsewhere"), "d"},
+        {"another digest", "installer-1.2.4.zip", server.url("/p"), "other"},
+    };
+    for (const auto& c : cases) {
+        write_text(dir / c.file, "partial");
+        write_text(dir / "keep.txt", "not ours");
+        std::ofstream(dir / record_name)
+            << Json{{"file", c.file}, {"url", c.url}, {"sha512", c.digest}, {"validator", "\"v1\""}}.dump();
+
+        EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error, std::nullopt) << c.what;
+
+        EXPECT_FALSE(server.requests().back().header("Range").has_value()) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "installer-1.2.3.zip")) << c.what;
+        EXPECT_EQ(file_text(file), body) << c.what;
+        EXPECT_TRUE(fs::exists(dir / "keep.txt")) << c.what;
+        EXPECT_FALSE(fs::exists(dir / record_name)) << c.what;
+    }
+}
+
+TEST(DownloadResume, WithoutTheArgumentNothingIsContinuedOrRecorded) {
+    const std::string body = patterned_body(20 * 1024);
+    LocalHttpServer server([&](const RecordedRequest&) {
+        auto reply = HttpReply::text(200, body);
+        reply.headers.emplace_back("ETag", "\"v1\"");
+        return reply;
+    });
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+    write_text(file, body.substr(0, 5000));
+    const std::string record = Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")}, {"sha512", "d"},
+                                    {"validator", "\"v1\""}}.dump();
+    std::ofstream(dir / record_name) << record;
+
+    EXPECT_EQ(run_download_command(download_args(server.url("/p"), file)).error, std::nullopt);
+
+    EXPECT_FALSE(server.requests().back().header("Range").has_value());
+    EXPECT_FALSE(server.requests().back().header("If-Range").has_value());
+    EXPECT_EQ(file_text(file), body);
+    EXPECT_EQ(file_text(dir / record_name), record);
+}
+
+TEST(VerifyFile, AnswersFromTheDownloadsDigestOnlyWhileTheFileIsAsWritten) {
+    TempDir dir;
+    const auto file = dir / "package.zip";
+    write_text(file, "written by a download");
+    auto context = std::make_shared<TestContext>();
+    const auto stamp = installer::platform::stamp_of(file);
+    ASSERT_TRUE(stamp.has_value());
+    // A digest no real content has shows where the answer came from.
+    context->digests.remember(*stamp, "remembered");
+    EXPECT_TRUE(verified(file, "remembered", context));
+
+    // Same size, modification time put back: the change time still differs.
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    write_text(file, "WRITTEN by a download");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_FALSE(verified(file, "remembered", context));
+    EXPECT_TRUE(verified(file, digest_of("WRITTEN by a download"), context));
+}
