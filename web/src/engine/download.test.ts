@@ -45,15 +45,16 @@ describe("downloadFile", () => {
     const [args] = downloads();
     expect(args).toMatchObject({ url: "https://cdn.example/a.zip", filePath: "/c/a.zip", headers: {} });
     expect(args.id).toSatisfy((id: unknown) => Number.isInteger(id) && (id as number) >= 0 && (id as number) < 2 ** 32);
-    expect("noProxy" in args || "body" in args).toBe(false);
+    expect("noProxy" in args || "body" in args || "resume" in args).toBe(false);
     expect(seen).toEqual([message]);
   });
 
   it("repeats a transfer that could not be sent once, with every proxy off", async () => {
     transfersFailing(NOT_SENT);
-    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" } });
+    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" }, resume: "digest==" });
     const [first, retry] = downloads();
-    expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true });
+    expect(first.resume).toBe("digest==");
+    expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true, resume: "digest==" });
     expect(retry.id).not.toBe(first.id);
     expect(retry.onProgress).not.toBe(first.onProgress);
   });
@@ -104,8 +105,8 @@ describe("engine download", () => {
       path: "/home/u/.cache/marlow-sonara-installer",
       recursive: true,
     });
-    expect(downloads().map((args) => [args.url, args.filePath, args.headers])).toEqual([
-      [expected(urls[0]), result.output, { "User-Agent": navigator.userAgent }],
+    expect(downloads().map((args) => [args.url, args.filePath, args.headers, args.resume])).toEqual([
+      [expected(urls[0]), result.output, { "User-Agent": navigator.userAgent }, "digest=="],
     ]);
   });
 

@@ -16,6 +16,11 @@ export interface DownloadFileOptions {
   headers?: Record<string, string>;
   body?: string;
   noProxy?: boolean;
+  /**
+   * The digest the finished file must have. Given, the transfer continues a
+   * partial file an earlier attempt for the same URL and digest left behind.
+   */
+  resume?: string;
 }
 
 /** The native client's text for a request that never got a response head. */
@@ -30,11 +35,12 @@ function randomId(): number {
  * transfer that could not be sent is tried once more with every proxy off.
  */
 export async function downloadFile(url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
-  const { progressHandler, headers = {}, body, noProxy } = options;
+  const { progressHandler, headers = {}, body, noProxy, resume } = options;
   const onProgress = new Channel<DownloadProgress>((message) => progressHandler?.(message));
   const args: Record<string, unknown> = { id: randomId(), url, filePath, onProgress, headers };
   if (body !== undefined) args.body = body;
   if (noProxy) args.noProxy = true;
+  if (resume !== undefined) args.resume = resume;
   try {
     await invoke<null>("download", args);
   } catch (error) {

@@ -168,7 +168,7 @@ export abstract class InstallerEngine {
     const info = this._info ?? (await this.fetchInfo());
     const output = await path.join(folder, `installer-${info.version}.zip`);
     console.log("download output", output);
-    const options = { progressHandler, headers: requestHeaders() };
+    const options = { progressHandler, headers: requestHeaders(), resume: info.sha512 };
     if (info.path.startsWith("http")) {
       await downloadFile(info.path, output, options);
     } else {
@@ -246,7 +246,11 @@ export class MacInstallerEngine extends InstallerEngine {
 
   async verifyFile(filePath: string, sha512: string): Promise<void> {
     const matches = await invoke<boolean>("verify_file", { filepath: filePath, sha512 });
-    if (!matches) throw new Error("File validation failed, data inconsistent");
+    if (matches) return;
+    // A file that fails its digest (a resumed one may join two contents) must
+    // not be continued: the next attempt downloads the whole package.
+    await this.clean();
+    throw new Error("File validation failed, data inconsistent");
   }
 
   async install(zipPath: string): Promise<void> {

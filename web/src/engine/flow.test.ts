@@ -84,6 +84,10 @@ describe("installer", () => {
     expect(steps.slice(-2)).toEqual(["verify_file", "none"]);
     expect(engine.step).toBe("none");
     expect(commandCalls.some((call) => call.cmd === "install_mac")).toBe(false);
+    // The failing file goes with its folder, so the next attempt starts it from zero.
+    expect(commandCalls.filter((call) => call.cmd === "fs_remove").map((call) => call.args)).toEqual([
+      { dir: "/home/u/.cache/marlow-sonara-installer" },
+    ]);
   });
 
   it.each([
