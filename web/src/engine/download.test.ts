@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
 import { startServer, type LocalServer } from "../../test/local-http-server";
-import { sendParse } from "../telemetry/events";
 import { downloadFile, type DownloadProgress } from "./download";
 import { MacInstallerEngine } from "./engine";
+import type { EngineReport } from "./reporter";
 
 vi.mock("../shell", () => import("../../test/shell-double"));
-vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
+
+const reports: EngineReport[] = [];
 
 const NOT_SENT = "error sending request for url (https://cdn.example/a.zip)";
 
@@ -24,7 +25,7 @@ function transfersFailing(...failures: string[]): void {
 
 beforeEach(() => {
   resetShellDouble();
-  vi.mocked(sendParse).mockClear();
+  reports.length = 0;
   localStorage.clear();
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "log").mockImplementation(() => {});
@@ -89,7 +90,7 @@ describe("engine download", () => {
     const urls = servers.map((server) => server.url);
     fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
     fakeCommand("fs_mkdir", () => null);
-    return { engine: new MacInstallerEngine({ updateServers: urls }), urls };
+    return { engine: new MacInstallerEngine((report) => reports.push(report), { updateServers: urls }), urls };
   }
 
   it.each([
@@ -115,12 +116,14 @@ describe("engine download", () => {
     transfersFailing("request failed with status code 503: busy");
     await engine.download();
     expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`, `${urls[1]}/pkg/a.zip`]);
-    expect(vi.mocked(sendParse).mock.calls).toEqual([
-      [
-        "ServerRequestFailed",
-        { eventInfo: urls[0], eventInfo1: "download_zip", eventInfo2: "request failed with status code 503: busy" },
-      ],
-      ["UseSpareServerRequestSuccess", { eventInfo: urls[1], eventInfo1: "download_zip" }],
+    expect(reports).toEqual([
+      {
+        kind: "serverRequestFailed",
+        server: urls[0],
+        purpose: "download_zip",
+        message: "request failed with status code 503: busy",
+      },
+      { kind: "spareServerUsed", server: urls[1], purpose: "download_zip" },
     ]);
   });
 
@@ -130,7 +133,7 @@ describe("engine download", () => {
     transfersFailing("request failed with status code 500: ");
     await expect(engine.download()).rejects.toBe("request failed with status code 500: ");
     expect(downloads()).toHaveLength(1);
-    expect(sendParse).not.toHaveBeenCalled();
+    expect(reports).toEqual([]);
   });
 
   it("removes the download folder, and only logs when it cannot", async () => {

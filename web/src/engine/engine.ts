@@ -1,17 +1,14 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
-import { sendParse } from "../telemetry/events";
 import { productConfig } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
 import { parseReleaseInfo, RELEASE_FILE, type ReleaseInfo } from "./releaseInfo";
+import type { EngineReporter, ServerPurpose } from "./reporter";
 
 export type InstallStepListener = (step: InstallStep) => void;
 export type InitedListener = () => void;
-
-/** What an update-server request is for; it goes into the usage events. */
-export type ServerPurpose = "fetch_info" | "download_zip";
 
 export interface EngineOptions {
   /** A plain-HTTP server whose "date" header corrects the local clock. */
@@ -69,7 +66,10 @@ export abstract class InstallerEngine {
   private readonly updateServers: readonly string[];
   private eventFetches = 0;
 
-  constructor(options: EngineOptions = {}) {
+  constructor(
+    private readonly report: EngineReporter,
+    options: EngineOptions = {},
+  ) {
     this.timeServerUrl = options.timeServerUrl ?? settings.time_server;
     this.updateServers = options.updateServers ?? productConfig.update_servers;
   }
@@ -111,12 +111,12 @@ export abstract class InstallerEngine {
     for (const server of this.serverUrls) {
       try {
         const result = await attempt(server);
-        if (anyFailed) sendParse("UseSpareServerRequestSuccess", { eventInfo: server, eventInfo1: purpose });
+        if (anyFailed) this.report({ kind: "spareServerUsed", server, purpose });
         return result;
       } catch (error) {
         lastError = error;
         anyFailed = true;
-        sendParse("ServerRequestFailed", { eventInfo: server, eventInfo1: purpose, eventInfo2: errorMessage(error) });
+        this.report({ kind: "serverRequestFailed", server, purpose, message: errorMessage(error) });
       }
     }
     throw lastError;

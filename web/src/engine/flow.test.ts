@@ -5,7 +5,6 @@ import { MacInstallerEngine } from "./engine";
 import { EngineError, InstallError, type InstallStep } from "./errors";
 
 vi.mock("../shell", () => import("../../test/shell-double"));
-vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
 
 const INSTALLED = "/Applications/Marlow Sonara.app";
 let updateServer: LocalServer;
@@ -22,7 +21,7 @@ function healthyMachine(): void {
 }
 
 function engineWithSteps(servers = [updateServer.url]): { engine: MacInstallerEngine; steps: InstallStep[] } {
-  const engine = new MacInstallerEngine({ updateServers: servers, timeServerUrl: updateServer.url });
+  const engine = new MacInstallerEngine(() => {}, { updateServers: servers, timeServerUrl: updateServer.url });
   const steps: InstallStep[] = [];
   engine.setOnInstallerStep((step) => steps.push(step));
   return { engine, steps };

@@ -1,5 +1,6 @@
 // The installer engine and its single instance, created when the page script loads.
 import { InstallerEngine, MacInstallerEngine } from "./engine";
+import { ReportRelay } from "./reporter";
 
 export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
 export type { ProductConfig, ProductLanguage, ProductTable } from "./config";
@@ -15,10 +16,14 @@ export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } f
 export { parseReleaseInfo } from "./releaseInfo";
 export type { ReleaseInfo } from "./releaseInfo";
 export { probeSystemProxy } from "./proxyProbe";
+export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
+
+/** Where the page's engine sends its reports; connected by whoever turns them into events. */
+export const engineReports = new ReportRelay();
 
 function createInstallerEngine(): InstallerEngine {
   if (os === "win") throw new Error("this installer has no Windows engine");
-  return new MacInstallerEngine();
+  return new MacInstallerEngine(engineReports.report);
 }
 
 export const installerEngine: InstallerEngine = createInstallerEngine();

@@ -1,12 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { httpCalls, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
-import { sendParse } from "../telemetry/events";
-import { MacInstallerEngine } from "./engine";
+import { MacInstallerEngine, type EngineOptions } from "./engine";
 import { parseReleaseInfo } from "./releaseInfo";
+import type { EngineReport } from "./reporter";
 
 vi.mock("../shell", () => import("../../test/shell-double"));
-vi.mock("../telemetry/events", () => ({ sendParse: vi.fn() }));
 
 const RELEASE = "version: 1.2.3\npath: pkg/a.zip\nsha512: abc==\nreleaseDate: 2024-01-01\n";
 
@@ -17,13 +16,12 @@ async function serve(status: number, body = RELEASE): Promise<LocalServer> {
   return server;
 }
 
-function events(): unknown[][] {
-  return vi.mocked(sendParse).mock.calls;
-}
+const reports: EngineReport[] = [];
+const engineWith = (options: EngineOptions = {}) => new MacInstallerEngine((report) => reports.push(report), options);
 
 beforeEach(() => {
   resetShellDouble();
-  vi.mocked(sendParse).mockClear();
+  reports.length = 0;
   localStorage.clear();
   vi.spyOn(console, "info").mockImplementation(() => {});
 });
@@ -35,40 +33,38 @@ afterEach(async () => {
 describe("fetchInfo over the update servers", () => {
   it("fetches latest-mac.yml from the first server as YAML 1.2 and keeps it", async () => {
     const server = await serve(200);
-    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    const engine = engineWith({ updateServers: [server.url] });
     const info = await engine.fetchInfo();
     expect(info).toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "abc==", releaseDate: "2024-01-01" });
     expect(engine.info).toBe(info);
     expect(server.requests).toEqual(["GET /latest-mac.yml"]);
     expect(httpCalls[0].options.headers).toEqual({ "User-Agent": navigator.userAgent });
-    expect(events()).toEqual([]);
+    expect(reports).toEqual([]);
   });
 
   it("rejects after one failure event when the only server fails", async () => {
     const server = await serve(500);
-    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    const engine = engineWith({ updateServers: [server.url] });
     await expect(engine.fetchInfo()).rejects.toThrow(
       `fetch info fail code 500 url ${server.url}/latest-mac.yml message Internal Server Error`,
     );
-    expect(events().map(([name]) => name)).toEqual(["ServerRequestFailed"]);
+    expect(reports.map((report) => report.kind)).toEqual(["serverRequestFailed"]);
     expect(engine.info).toBeUndefined();
   });
 
   it("fails over to the spare server and reports both", async () => {
     const broken = await serve(404, "not here");
     const spare = await serve(200);
-    const engine = new MacInstallerEngine({ updateServers: [broken.url, spare.url] });
+    const engine = engineWith({ updateServers: [broken.url, spare.url] });
     await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
-    expect(events()).toEqual([
-      [
-        "ServerRequestFailed",
-        {
-          eventInfo: broken.url,
-          eventInfo1: "fetch_info",
-          eventInfo2: `fetch info fail code 404 url ${broken.url}/latest-mac.yml message Not Found`,
-        },
-      ],
-      ["UseSpareServerRequestSuccess", { eventInfo: spare.url, eventInfo1: "fetch_info" }],
+    expect(reports).toEqual([
+      {
+        kind: "serverRequestFailed",
+        server: broken.url,
+        purpose: "fetch_info",
+        message: `fetch info fail code 404 url ${broken.url}/latest-mac.yml message Not Found`,
+      },
+      { kind: "spareServerUsed", server: spare.url, purpose: "fetch_info" },
     ]);
     // A status answer is not a connection failure: no direct retry.
     expect(broken.requests).toHaveLength(1);
@@ -82,29 +78,27 @@ describe("fetchInfo over the update servers", () => {
   ])("fails a server that serves %s and tries the next", async (_case, body, message) => {
     const bad = await serve(200, body);
     const good = await serve(200);
-    const engine = new MacInstallerEngine({ updateServers: [bad.url, good.url] });
+    const engine = engineWith({ updateServers: [bad.url, good.url] });
     await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
-    const [, failure] = events()[0] as [string, { eventInfo2: string }];
-    expect(failure.eventInfo2).toMatch(message);
+    expect(reports[0]).toMatchObject({ kind: "serverRequestFailed", message: expect.stringMatching(message) });
   });
 
   it("retries a refused connection once, directly, then moves on", async () => {
     const refused = await closedPortUrl();
     const good = await serve(200);
-    const engine = new MacInstallerEngine({ updateServers: [refused, good.url] });
+    const engine = engineWith({ updateServers: [refused, good.url] });
     await engine.fetchInfo();
     expect(httpCalls.map((call) => [call.url, call.options.proxy !== undefined])).toEqual([
       [`${refused}/latest-mac.yml`, false],
       [`${refused}/latest-mac.yml`, true],
       [`${good.url}/latest-mac.yml`, false],
     ]);
-    const [, failure] = events()[0] as [string, { eventInfo2: string }];
-    expect(failure.eventInfo2).toBe(`error sending request for url (${refused}/latest-mac.yml)`);
+    expect(reports[0]).toMatchObject({ message: `error sending request for url (${refused}/latest-mac.yml)` });
   });
 
   it("marks a fetch started for a usage event while it runs", async () => {
     const server = await serve(200);
-    const engine = new MacInstallerEngine({ updateServers: [server.url] });
+    const engine = engineWith({ updateServers: [server.url] });
     const seen: boolean[] = [];
     const fetching = engine.fetchInfo({ forEvent: true });
     seen.push(engine.fetchingInfoForEvent);
@@ -125,13 +119,13 @@ describe("serverUrls", () => {
     [{ debug_test: "TRUE", debug_server_url: "http://127.0.0.1:1" }, ["https://configured"]],
     [{ debug_test: "1", debug_server_url: "http://127.0.0.1:1" }, ["https://configured"]],
   ])("with local storage %j is %j", (stored, expected) => {
-    const engine = new MacInstallerEngine({ updateServers: ["https://configured"] });
+    const engine = engineWith({ updateServers: ["https://configured"] });
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
     expect(engine.serverUrls).toEqual(expected);
   });
 
   it("defaults to the configured update server", () => {
-    expect(new MacInstallerEngine().serverUrls).toEqual(["https://update.marlowsonara.com/sonara-update-mac"]);
+    expect(engineWith().serverUrls).toEqual(["https://update.marlowsonara.com/sonara-update-mac"]);
   });
 });
 
@@ -149,7 +143,7 @@ describe("fetchServerTime", () => {
       response.end(request.method);
     });
     servers.push(clock);
-    const engine = new MacInstallerEngine({ timeServerUrl: clock.url });
+    const engine = engineWith({ timeServerUrl: clock.url });
     await engine.fetchServerTime();
     expect(clock.requests).toEqual(["OPTIONS /"]);
     return engine.safeDate - Date.now();
@@ -168,7 +162,7 @@ describe("fetchServerTime", () => {
 
   it("logs an unreachable time server and keeps the local clock", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const engine = new MacInstallerEngine({ timeServerUrl: await closedPortUrl() });
+    const engine = engineWith({ timeServerUrl: await closedPortUrl() });
     await engine.fetchServerTime();
     expect(engine.safeDate - Date.now()).toBeLessThanOrEqual(0);
     expect(warn).toHaveBeenCalledWith("fetch server time", expect.any(Error));

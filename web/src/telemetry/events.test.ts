@@ -49,6 +49,7 @@ async function startRun(servers: Partial<TelemetryServers> = {}) {
   const telemetry = await import("./index");
   const { installerEngine } = await import("../engine");
   telemetry.setUpAnalytics({ parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers });
+  telemetry.publishSendParse();
   return { shell, telemetry, installerEngine };
 }
 

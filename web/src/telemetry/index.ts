@@ -1,4 +1,6 @@
 // Usage events, failure reports and log capture.
+import { engineReports } from "../engine";
+import { sendEngineReport } from "./engineEvents";
 import { sendParse } from "./events";
 
 export { sendParse } from "./events";
@@ -16,7 +18,11 @@ declare global {
   }
 }
 
-/** Makes `sendParse` a global function of the page, for every page module. */
+/**
+ * Makes `sendParse` a global function of the page, for every page module, and
+ * turns the engine's reports into usage events from now on.
+ */
 export function publishSendParse(): void {
   window.sendParse = sendParse;
+  engineReports.connect(sendEngineReport);
 }
