@@ -13,6 +13,13 @@ export interface ReleaseInfo {
 
 export const RELEASE_FILE = "latest-mac.yml";
 
+/**
+ * A release description has no use for aliases beyond a few; a few hundred
+ * bytes of nested ones make a record of millions of entries, which the page
+ * then writes to its log.
+ */
+const ALIAS_LIMIT = 16;
+
 function invalid(reason: string): Error {
   return new Error(`invalid ${RELEASE_FILE}: ${reason}`);
 }
@@ -24,7 +31,7 @@ function invalid(reason: string): Error {
  * kept for the whole run.
  */
 export function parseReleaseInfo(text: string): ReleaseInfo {
-  const document = load(text, { schema: CORE_SCHEMA });
+  const document = load(text, { schema: CORE_SCHEMA, maxAliases: ALIAS_LIMIT });
   if (typeof document !== "object" || document === null || Array.isArray(document)) {
     throw invalid("not a YAML mapping");
   }

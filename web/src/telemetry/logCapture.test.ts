@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { logLine, logTime } from "./logText";
+import { LINE_LIMIT, logLine, logTime } from "./logText";
 import { restoreConsole } from "./testing/run";
 
 const LINE_START = /^\[\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2}:\d{1,3}\]/;
@@ -27,6 +27,18 @@ describe("log line text", () => {
     ["a map logged directly", [new Map([["k", [1]]])], '{"k":[1]}'],
   ])("writes %s", (_case, values, message) => {
     expect(logLine("warn", values, new Date(2026, 0, 5, 9, 3, 7, 42))).toBe(`[2026-1-5 9:3:7:42][warn] ${message}`);
+  });
+
+  it("holds at most a line's limit of a value that shares its parts, and of a long text", () => {
+    // Two million leaves from twenty-one arrays, as nested YAML aliases give.
+    let shared: unknown = ["leaf"];
+    for (let level = 0; level < 20; level += 1) shared = { a: shared, b: shared };
+    const lines = [logLine("info", ["install info", shared]), logLine("log", ["x".repeat(3 * LINE_LIMIT)])];
+    for (const line of lines) {
+      expect(line.length).toBeLessThan(LINE_LIMIT + 100);
+      expect(line).toMatch(/… \[cut from \d+ characters\]$/);
+    }
+    expect(lines[0]).toMatch(/\[info\] install info \{"a":\{"a":/);
   });
 
   it("still writes an object that refers to itself", () => {

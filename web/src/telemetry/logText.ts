@@ -1,5 +1,14 @@
 // The text of log lines: one line per console call, every value as text.
 
+/**
+ * The most one line holds. The failure report carries every line, and a
+ * value that shares its parts (a YAML document of nested aliases, say) can
+ * write out to hundreds of millions of characters from a few hundred bytes.
+ */
+export const LINE_LIMIT = 65536;
+
+const CUT = "…";
+
 /** Local time with every number in plain decimal: 2026-1-5 9:3:7:42. */
 export function logTime(date: Date): string {
   return (
@@ -17,7 +26,7 @@ function functionText(fn: Function): string {
 }
 
 /** Turns what JSON cannot write into something it can, the way a reader wants to see it. */
-function jsonReplacer(_key: string, value: unknown): unknown {
+function readable(value: unknown): unknown {
   if (typeof value === "bigint") return `${value}n`;
   if (typeof value === "function") return functionText(value);
   if (value instanceof Error) return errorText(value);
@@ -25,6 +34,21 @@ function jsonReplacer(_key: string, value: unknown): unknown {
   if (value instanceof Set) return [...value];
   if (value instanceof ArrayBuffer) return { type: "ArrayBuffer", byteLength: value.byteLength };
   return value;
+}
+
+/**
+ * A JSON replacer that stops descending once about a line's worth of text is
+ * written: whatever comes after is written as "…", so the work stays in
+ * proportion to the line's limit, not to the value's size.
+ */
+function boundedReplacer(): (key: string, value: unknown) => unknown {
+  let written = 0;
+  return (key, value) => {
+    if (written > LINE_LIMIT) return CUT;
+    const shown = readable(value);
+    written += key.length + (typeof shown === "object" && shown !== null ? 2 : String(shown).length + 3);
+    return shown;
+  };
 }
 
 /** The text of one logged value. */
@@ -45,7 +69,7 @@ export function valueText(value: unknown): string {
   }
   if (value instanceof Error) return errorText(value);
   try {
-    return JSON.stringify(value, jsonReplacer) ?? "";
+    return JSON.stringify(value, boundedReplacer()) ?? "";
   } catch {
     // A cycle: the line still says what kind of thing was logged.
     return String(value);
@@ -53,5 +77,6 @@ export function valueText(value: unknown): string {
 }
 
 export function logLine(level: string, values: readonly unknown[], date = new Date()): string {
-  return `[${logTime(date)}][${level}] ${values.map(valueText).join(" ")}`;
+  const line = `[${logTime(date)}][${level}] ${values.map(valueText).join(" ")}`;
+  return line.length > LINE_LIMIT ? `${line.slice(0, LINE_LIMIT)}${CUT} [cut from ${line.length} characters]` : line;
 }
