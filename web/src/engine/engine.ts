@@ -41,6 +41,13 @@ export interface InstallerRequest {
 /** A server-time difference up to this is not treated as a wrong clock. */
 const CLOCK_TOLERANCE_MS = 6000;
 
+/**
+ * A server date further off than this is the server's fault, not the local
+ * clock's: corrected by it, event times would be nonsense, or no date at all
+ * (every event would then fail to be built).
+ */
+const CLOCK_PLAUSIBLE_MS = 10 * 365.25 * 24 * 3600 * 1000;
+
 const DEBUG_MODE_KEY = "debug_test";
 const DEBUG_SERVER_KEY = "debug_server_url";
 
@@ -149,6 +156,9 @@ export abstract class InstallerEngine {
       const serverTime = Date.parse(date);
       if (Number.isNaN(serverTime)) return;
       const difference = serverTime - Date.now();
+      if (Math.abs(difference) > CLOCK_PLAUSIBLE_MS) {
+        throw new Error(`server date "${date}" is more than 10 years from the local clock; the local clock stays`);
+      }
       if (Math.abs(difference) > CLOCK_TOLERANCE_MS) this._timeOffset = difference;
     } catch (error) {
       console.warn("fetch server time", error);

@@ -9,6 +9,13 @@ vi.mock("../shell", () => import("../../test/shell-double"));
 
 const RELEASE = "version: 1.2.3\npath: pkg/a.zip\nsha512: abc==\nreleaseDate: 2024-01-01\n";
 
+/** Under 500 bytes: nine levels of nine aliases each, 387 million leaves once written out. */
+const NESTED_ALIASES = [
+  'a: &a ["lol","lol","lol","lol","lol","lol","lol","lol","lol"]',
+  ..."bcdefghi".split("").map((name, level) => `${name}: &${name} [${Array(9).fill(`*${"abcdefgh"[level]}`).join(",")}]`),
+  "version: 9.9.9\npath: a.zip\nsha512: s\n",
+].join("\n");
+
 const servers: LocalServer[] = [];
 async function serve(status: number, body = RELEASE): Promise<LocalServer> {
   const server = await startServer((_request, response) => response.writeHead(status).end(body));
@@ -75,6 +82,7 @@ describe("fetchInfo over the update servers", () => {
     ["a page that is no mapping", "<html><body>portal</body></html>", "not a YAML mapping"],
     ["a description without sha512", "version: 1\npath: a.zip\n", "no sha512"],
     ["a version that leaves the folder", "version: ../../x\npath: a.zip\nsha512: s\n", "not usable in a file name"],
+    ["nested aliases", NESTED_ALIASES, "maxAliases"],
   ])("fails a server that serves %s and tries the next", async (_case, body, message) => {
     const bad = await serve(200, body);
     const good = await serve(200);
@@ -131,14 +139,17 @@ describe("serverUrls", () => {
 
 describe("fetchServerTime", () => {
   const localNow = Date.parse("2026-01-31T08:05:00.000Z");
+  const DAY_MS = 24 * 3600 * 1000;
   afterEach(() => {
     vi.useRealTimers();
   });
 
-  async function probeWithServerAhead(aheadMs: number | null): Promise<number> {
+  /** The server's "date" header: the local time plus milliseconds, or the text as given. */
+  async function probeWithServerAhead(ahead: number | string | null): Promise<number> {
     vi.useFakeTimers({ toFake: ["Date"], now: localNow });
     const clock = await startServer((request, response) => {
-      if (aheadMs !== null) response.setHeader("date", new Date(localNow + aheadMs).toUTCString());
+      if (typeof ahead === "number") response.setHeader("date", new Date(localNow + ahead).toUTCString());
+      else if (typeof ahead === "string") response.setHeader("date", ahead);
       else response.sendDate = false;
       response.end(request.method);
     });
@@ -156,8 +167,20 @@ describe("fetchServerTime", () => {
     [7000, 7000],
     [-7000, -7000],
     [null, 0],
-  ])("with the server %d ms ahead corrects by %d ms", async (ahead, offset) => {
+    [9 * 365 * DAY_MS, 9 * 365 * DAY_MS],
+  ])("with the server %s ms ahead corrects by %d ms", async (ahead, offset) => {
     expect(await probeWithServerAhead(ahead)).toBe(offset);
+  });
+
+  it.each([
+    ["Sat, 13 Sep 275760 00:00:00 GMT"],
+    ["0"],
+    [new Date(localNow + 11 * 365 * DAY_MS).toUTCString()],
+    [new Date(localNow - 11 * 365 * DAY_MS).toUTCString()],
+  ])("keeps the local clock, and says why, when the server's date is %s", async (date) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect(await probeWithServerAhead(date)).toBe(0);
+    expect(warn).toHaveBeenCalledWith("fetch server time", expect.objectContaining({ message: expect.stringContaining(date) }));
   });
 
   it("logs an unreachable time server and keeps the local clock", async () => {
@@ -171,6 +194,11 @@ describe("fetchServerTime", () => {
 });
 
 describe("parseReleaseInfo", () => {
+  it("reads a description that uses a few aliases", () => {
+    const info = parseReleaseInfo("files:\n  - &pkg {url: a.zip}\npath: a.zip\nsha512: s\nversion: 1\nlatest: *pkg\n");
+    expect(info.latest).toEqual({ url: "a.zip" });
+  });
+
   it("reads a numeric version as text and keeps every other key", () => {
     expect(parseReleaseInfo("version: 2\npath: a.zip\nsha512: s\nfiles: [1]\n")).toEqual({
       version: "2",
