@@ -3,6 +3,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { startFailingServer, type FailingServer } from "../../../tests/servers/failing-server.mjs";
 import { startFeedbackSink, type FeedbackSink } from "../../../tests/servers/feedback-sink.mjs";
 import { freePort } from "../../../tests/servers/free-port.mjs";
+import { startServer } from "../../test/local-http-server";
 import type { TelemetryServers } from "./index";
 import { useParseServer } from "./testing/parsePeer";
 import { startReleaseServer, type ReleaseServer } from "./testing/releaseServer";
@@ -200,6 +201,31 @@ describe("failing analytics endpoints", () => {
       (failure: unknown) => failure,
     );
     expect(String(error)).toMatch(expected);
+  });
+});
+
+describe("a 2xx answer that is not the object the server would send", () => {
+  it.each([
+    [200, ""],
+    [201, "created"],
+    [201, "null"],
+    [204, ""],
+  ])("with status %d and body %j ends the save: no backup, no report", async (status, body) => {
+    const [odd, backup] = await Promise.all([
+      startServer((_request, response) => response.writeHead(status).end(body)),
+      startServer((_request, response) => response.writeHead(503).end()),
+    ]);
+    try {
+      const { telemetry } = await startRun({ parseServer: `${odd.url}/parse`, parseBackupServer: `${backup.url}/parse` });
+      telemetry.sendParse("SelectLanguage", { eventInfo: "de" });
+      await eventually("the save", () => odd.requests.length, (count) => count === 1);
+      await settle(500);
+      expect(odd.requests).toEqual(["POST /parse/classes/KelpEvent"]);
+      expect(backup.requests).toEqual([]);
+      expect(sink.records).toEqual([]);
+    } finally {
+      await Promise.all([odd.close(), backup.close()]);
+    }
   });
 });
 

@@ -41,13 +41,17 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 }
 
 function decode(answer: Answer): unknown {
+  // The installer reads nothing of a saved object's answer, and the client
+  // fails on one it cannot take as an object: any 2xx is a save that worked,
+  // handed on as an empty answer. Reading it as a failure would save the same
+  // event again on the backup.
+  if (answer.status >= 200 && answer.status < 300) return {};
   let body: unknown;
   try {
     body = JSON.parse(answer.text);
   } catch {
     throw parseError(Parse.Error.INVALID_JSON, `Received an error with invalid JSON from Parse: ${answer.text}`);
   }
-  if (answer.status >= 200 && answer.status < 300) return body;
   if (isRecord(body) && (body.code !== undefined || body.error !== undefined)) {
     throw parseError(body.code, String(body.error ?? ""));
   }
