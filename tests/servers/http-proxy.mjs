@@ -1,6 +1,6 @@
 // A real HTTP proxy (tinyproxy) on 127.0.0.1 for the end-to-end tests.
 //
-// JS API: startHttpProxy() resolves with { url, forwarded(), stop() };
+// JS API: startHttpProxy({ port }) resolves with { url, forwarded(), stop() };
 // forwarded() lists what the proxy was asked for ("METHOD url"), in order.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -20,8 +20,8 @@ function accepts(port) {
   });
 }
 
-export async function startHttpProxy() {
-  const port = await freePort();
+export async function startHttpProxy({ port: wanted } = {}) {
+  const port = wanted ?? (await freePort());
   const folder = mkdtempSync(join(tmpdir(), "test-proxy-"));
   const config = join(folder, "tinyproxy.conf");
   writeFileSync(

@@ -1,8 +1,9 @@
 // A stand-in for src/shell in page tests: native commands are recorded fakes
 // the test installs, while the HTTP client makes real requests (through a real
-// proxy when one is configured) to servers the test starts on 127.0.0.1.
-import { ProxyAgent, fetch as undiciFetch, type Dispatcher } from "undici";
-import type { HttpRequestOptions, HttpResponse, ProxyConfig } from "../src/shell";
+// proxy when one is configured) to servers the test starts on 127.0.0.1,
+// behaving like the shell's native client rather than a browser's fetch.
+import { ProxyAgent, fetch as undiciFetch } from "undici";
+import type { HttpRequestOptions, HttpResponse } from "../src/shell";
 
 export type CommandFake = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -28,23 +29,122 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   return (await fake(args)) as T;
 }
 
-function proxyFor(url: string, proxy?: ProxyConfig): Dispatcher | undefined {
-  if (!proxy) return undefined;
-  const setting = typeof proxy.all === "string" ? { url: proxy.all, noProxy: "" } : proxy.all;
-  const authority = new URL(url).host;
-  const excluded = (setting.noProxy ?? "").split(",").map((entry) => entry.trim()).includes(authority);
-  return excluded ? undefined : new ProxyAgent(setting.url);
+const FETCH = "plugin:http|fetch";
+
+function argumentError(key: string, expected: string): Error {
+  return new Error(`invalid args \`${key}\` for command \`${FETCH}\`: ${expected}`);
 }
 
+/** What reaches the native plugin: the page's options as JSON, as the bridge carries them. */
+interface FetchArgs {
+  url: unknown;
+  method: unknown;
+  headers: unknown;
+  body: unknown;
+  proxy: unknown;
+}
+
+interface ProxySetting {
+  url: string;
+  noProxy: string;
+}
+
+/** The plugin's URL scope: http and https with a host, and a port when a ":" says there is one. */
+function inScope(url: unknown): url is string {
+  if (typeof url !== "string") return false;
+  const authority = /^https?:\/\/([^/?#]+)/i.exec(url)?.[1];
+  return authority !== undefined && !authority.endsWith(":") && URL.canParse(url);
+}
+
+/** Refuses what the native plugin refuses, with its words; gives the request it would send. */
+function readArgs(args: FetchArgs): { url: string; method: string; headers: Record<string, string>; body?: string; proxy?: ProxySetting } {
+  if (!inScope(args.url)) throw new Error(`url not allowed on the configured scope: ${String(args.url)}`);
+  if (args.method !== null && typeof args.method !== "string") throw argumentError("method", "expected a string");
+  if (args.body !== null && typeof args.body !== "string") throw argumentError("body", "expected a string");
+  const headers = (args.headers ?? {}) as Record<string, unknown>;
+  if (typeof headers !== "object" || Array.isArray(headers)) throw argumentError("headers", "expected a map of header names to values");
+  if (Object.values(headers).some((value) => typeof value !== "string")) throw argumentError("headers", "expected string header values");
+  return {
+    url: args.url,
+    method: (args.method as string | null) ?? "GET",
+    headers: headers as Record<string, string>,
+    body: (args.body as string | null) ?? undefined,
+    proxy: readProxy(args.proxy),
+  };
+}
+
+function readProxy(proxy: unknown): ProxySetting | undefined {
+  if (proxy === null) return undefined;
+  const all = (proxy as { all?: unknown }).all;
+  if (typeof all === "string") return { url: all, noProxy: "" };
+  const setting = all as { url?: unknown; noProxy?: unknown } | undefined;
+  if (typeof setting !== "object" || setting === null || typeof setting.url !== "string") {
+    throw argumentError("proxy", "expected {all: string | {url, noProxy}}");
+  }
+  if (setting.noProxy !== undefined && setting.noProxy !== null && typeof setting.noProxy !== "string") {
+    throw argumentError("proxy", "expected noProxy as a string");
+  }
+  return { url: setting.url, noProxy: (setting.noProxy as string | null | undefined) ?? "" };
+}
+
+/**
+ * The native client's no-proxy match: "host:port" names that host and port
+ * (the scheme's default when the URL has none), a bare host any port, "*"
+ * every host. Domain suffixes are libcurl's too, but nothing here uses them:
+ * an entry of that kind is refused rather than guessed.
+ */
+function goesDirect(url: string, noProxy: string): boolean {
+  const target = new URL(url);
+  const host = target.hostname.replace(/^\[|\]$/g, "").toLowerCase();
+  const port = target.port || (target.protocol === "https:" ? "443" : "80");
+  return noProxy
+    .split(",")
+    .map((entry) => entry.trim().toLowerCase())
+    .filter((entry) => entry !== "")
+    .some((entry) => {
+      if (entry === "*") return true;
+      const withPort = /^(\[[^\]]+\]|[^:]+):(\d+)$/.exec(entry);
+      if (withPort) return withPort[1].replace(/^\[|\]$/g, "") === host && Number(withPort[2]) === Number(port);
+      if (entry.startsWith(".") || entry.includes("*")) throw new Error(`the shell double does not model the no-proxy entry "${entry}"`);
+      return entry === host;
+    });
+}
+
+/** A text body the page did not label goes out labelled as the native client labels it. */
+function headersSent(request: ReturnType<typeof readArgs>): Record<string, string> {
+  const labelled = Object.keys(request.headers).some((name) => name.toLowerCase() === "content-type");
+  if (request.body === undefined || labelled) return request.headers;
+  return { ...request.headers, "content-type": "text/plain;charset=UTF-8" };
+}
+
+/**
+ * The shell's HTTP client as the page meets it: the options travel as JSON,
+ * the native plugin's refusals are kept, and the request carries only what
+ * the native client sends (a browser's fetch would add its own defaults and
+ * hide a difference).
+ */
 export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
   httpCalls.push({ url, options });
+  const request = readArgs(
+    JSON.parse(
+      JSON.stringify({
+        url,
+        method: options.method ?? "GET",
+        headers: options.headers ?? {},
+        body: options.body ?? null,
+        proxy: options.proxy ?? null,
+      }),
+    ) as FetchArgs,
+  );
+  const direct = request.proxy === undefined || goesDirect(request.url, request.proxy.noProxy);
   let response;
   try {
-    response = await undiciFetch(url, {
-      method: options.method ?? "GET",
-      headers: options.headers,
-      body: options.body,
-      dispatcher: proxyFor(url, options.proxy),
+    response = await undiciFetch(request.url, {
+      method: request.method,
+      headers: headersSent(request),
+      body: request.body,
+      // Plain HTTP through a proxy as libcurl sends it: the whole URL, no tunnel.
+      dispatcher: direct || request.proxy === undefined ? undefined : new ProxyAgent({ uri: request.proxy.url, proxyTunnel: false }),
     });
   } catch {
     throw new Error(`error sending request for url (${url})`);

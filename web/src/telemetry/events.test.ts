@@ -171,7 +171,7 @@ describe("failing analytics endpoints", () => {
     const byEvent = new Map(reports.map((report) => [JSON.parse(report.body).event as string, report]));
     for (const [event, report] of byEvent) {
       expect(report.path).toBe("/parse/error/");
-      expect(report.headers["content-type"]).toMatch(/^text\/plain/);
+      expect(report.headers["content-type"]).toBe("text/plain;charset=UTF-8");
       const body = JSON.parse(report.body) as Record<string, unknown>;
       expect(Object.keys(body)).toEqual(["data", "error", "userID", "os", "os_version", "product", "version", "installerVersion", "event"]);
       expect(body).toMatchObject({
