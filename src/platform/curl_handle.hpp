@@ -18,6 +18,11 @@ struct CurlSlistDeleter {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
 // curl_global_init is not thread-safe on older libcurl: call this once, early.
 inline void ensure_curl_initialised() {
     static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT), true);

@@ -6,6 +6,7 @@
 
 #include "platform/curl_handle.hpp"
 #include "platform/stall_watch.hpp"
+#include "shell/no_proxy_list.hpp"
 
 namespace installer::shell {
 namespace {
@@ -71,12 +72,40 @@ std::string body_limit_error(const HttpRequest& request) {
            std::to_string(request.body_limit) + " bytes";
 }
 
+bool has_header(const HttpRequest& request, std::string_view wanted) {
+    return std::ranges::any_of(request.headers, [&](const auto& header) {
+        return std::ranges::equal(header.first, wanted, [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+    });
+}
+
+// libcurl labels every body it posts application/x-www-form-urlencoded. The
+// page's bodies are text: unlabelled they go out as a browser's fetch sends
+// a text body, and a request without a body carries no type at all.
+void label_body(platform::CurlHeaderList& headers, const HttpRequest& request) {
+    if (has_header(request, "content-type")) return;
+    platform::append_header(headers, request.body ? "Content-Type: text/plain;charset=UTF-8" : "Content-Type:");
+}
+
+// An explicit setting replaces the environment's proxy variables. Entries
+// with a port are matched here, as libcurl's own list ignores them.
+void apply_proxy(CURL* curl, const HttpRequest& request) {
+    const NoProxyList no_proxy(request.proxy->no_proxy);
+    if (no_proxy.names_host_and_port(request.url)) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy->url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.host_entries().c_str());
+}
+
 void set_method(CURL* curl, const HttpRequest& request) {
     std::string method = request.method;
     std::ranges::transform(method, method.begin(), [](unsigned char c) { return std::toupper(c); });
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.body || method == "POST") {
+        // A POST without a body is still a POST, with an empty one.
+        const std::string_view body = request.body ? std::string_view(*request.body) : std::string_view("");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     }
     if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     else if (method == "GET" && !request.body) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -97,6 +126,7 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
     platform::StallWatch stall(request.stall_limit);
     platform::CurlHeaderList headers;
     for (const auto& [name, value] : request.headers) platform::append_header(headers, (name + ": " + value).c_str());
+    label_body(headers, request);
 
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -112,10 +142,7 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (stall.attach(handle) != CURLE_OK) return failure;
-    if (request.proxy) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy->url.c_str());
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, request.proxy->no_proxy.c_str());
-    }
+    if (request.proxy) apply_proxy(handle, request);
     set_method(handle, request);
 
     if (curl_easy_perform(handle) != CURLE_OK) return body.over_limit ? body_limit_error(request) : failure;
