@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "platform/os_error.hpp"
 
@@ -48,17 +50,16 @@ std::optional<Pipe> make_pipe() {
     return Pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
 }
 
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+std::optional<FileDescriptor> open_null(int flags) {
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return FileDescriptor(fd);
+}
 
-private:
-    posix_spawn_file_actions_t actions_;
-};
+// What the child's standard input, output and error become: a descriptor of
+// ours, or -1 to share ours.
+using StandardStreams = std::array<int, 3>;
+constexpr StandardStreams SHARED_STREAMS{-1, -1, -1};
 
 // The environment strings of the child: ours, with the extra entries replacing
 // any of the same name.
@@ -75,26 +76,134 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     return entries;
 }
 
-std::variant<pid_t, std::string> spawn(const ProcessRequest& request, posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(request.program.c_str()));
-    for (const auto& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+bool is_executable_file(const std::string& path) {
+    struct stat facts{};
+    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 
-    const auto environment = child_environment(request);
-    std::vector<char*> envp;
-    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
+// The file to execute: a name without a slash is looked up on PATH here,
+// because the child of a threaded process may only make async-signal-safe calls.
+std::variant<std::string, int> resolve_program(const std::string& program) {
+    if (program.empty()) return ENOENT;
+    if (program.find('/') != std::string::npos) return program;
+    const char* search = std::getenv("PATH");
+    const std::string_view folders = search != nullptr ? search : "/bin:/usr/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string_view folder = folders.substr(start, end - start);
+        std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        if (is_executable_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    return ENOENT;
+}
 
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, request.program.c_str(), actions, nullptr, argv.data(), envp.data());
-    if (error != 0) return os_error_text(error);
+// Everything the child needs, built before the fork: after it only
+// async-signal-safe calls may run.
+struct LaunchPlan {
+    std::string file;
+    std::vector<std::string> argument_texts;
+    std::vector<std::string> environment_texts;
+    std::vector<char*> argv, envp;
+    StandardStreams streams;
+    bool ends_with_us;
+    pid_t parent;
+};
+
+[[noreturn]] void report_exec_failure(int error_fd, int error) {
+    while (::write(error_fd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+[[noreturn]] void become_program(const LaunchPlan& plan, int error_fd) {
+    if (plan.ends_with_us) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(error_fd, errno);
+        // The parent may have gone before the request took effect.
+        if (::getppid() != plan.parent) ::_exit(127);
+    }
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    for (int number = 1; number < NSIG; ++number) ::sigaction(number, &default_action, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int target = 0; target < 3; ++target) {
+        const int source = plan.streams[static_cast<size_t>(target)];
+        if (source < 0) continue;
+        const int result = source == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(source, target);
+        if (result < 0) report_exec_failure(error_fd, errno);
+    }
+    ::execve(plan.file.c_str(), plan.argv.data(), plan.envp.data());
+    report_exec_failure(error_fd, errno);
+}
+
+// Signals stay blocked across the fork so that no handler of ours runs in the
+// child before it has put every signal back to its default.
+class AllSignalsBlocked {
+public:
+    AllSignalsBlocked() {
+        sigset_t all;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &saved_);
+    }
+    ~AllSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+    AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+std::variant<pid_t, std::string> wait_quietly_for_failed(pid_t pid, int error) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return os_error_text(error);
+}
+
+std::variant<pid_t, std::string> spawn(const ProcessRequest& request, const StandardStreams& streams) {
+    auto file = resolve_program(request.program);
+    if (const int* error = std::get_if<int>(&file)) return os_error_text(*error);
+
+    LaunchPlan plan{std::get<std::string>(std::move(file)), {}, child_environment(request), {}, {},
+                    streams, request.ends_with_us, ::getpid()};
+    plan.argument_texts.push_back(request.program);
+    plan.argument_texts.insert(plan.argument_texts.end(), request.arguments.begin(), request.arguments.end());
+    for (auto& text : plan.argument_texts) plan.argv.push_back(text.data());
+    plan.argv.push_back(nullptr);
+    for (auto& text : plan.environment_texts) plan.envp.push_back(text.data());
+    plan.envp.push_back(nullptr);
+
+    // The child writes its errno here when it cannot become the program;
+    // the end closing on exec says it did.
+    auto exec_report = make_pipe();
+    if (!exec_report) return os_error_text(errno);
+
+    pid_t pid;
+    {
+        AllSignalsBlocked blocked;
+        pid = ::fork();
+        if (pid == 0) become_program(plan, exec_report->write_end.get());
+    }
+    if (pid < 0) return os_error_text(errno);
+    exec_report->write_end.reset();
+
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(exec_report->read_end.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof error) return wait_quietly_for_failed(pid, error);
+    if (request.on_started) request.on_started();
     return pid;
 }
 
-ExitStatus wait_for(pid_t pid) {
+std::variant<ExitStatus, std::string> wait_for(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        if (::waitpid(pid, &status, 0) >= 0) break;
+        // Without the status there is no telling success from failure: a
+        // SIGCHLD ignored by whoever started us makes the system discard it.
+        if (errno != EINTR) return os_error_text(errno);
     }
     if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
     return ExitStatus{std::nullopt};
@@ -124,41 +233,42 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
 }
 
+std::variant<ExitStatus, std::string> spawn_and_wait(const ProcessRequest& request, const StandardStreams& streams) {
+    auto spawned = spawn(request, streams);
+    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
+    return wait_for(std::get<pid_t>(spawned));
+}
+
 }  // namespace
 
 std::variant<CapturedRun, std::string> run_captured(const ProcessRequest& request) {
     auto out = make_pipe();
     auto err = make_pipe();
     if (!out || !err) return os_error_text(errno);
+    auto input = open_null(O_RDONLY);
+    if (!input) return os_error_text(errno);
 
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), out->write_end.get(), 1);
-    posix_spawn_file_actions_adddup2(actions.get(), err->write_end.get(), 2);
-    auto spawned = spawn(request, actions.get());
+    auto spawned = spawn(request, {input->get(), out->write_end.get(), err->write_end.get()});
     if (auto* error = std::get_if<std::string>(&spawned)) return *error;
 
     out->write_end.reset();
     err->write_end.reset();
     CapturedRun run;
     drain(out->read_end.get(), err->read_end.get(), run.standard_output, run.standard_error);
-    run.status = wait_for(std::get<pid_t>(spawned));
+    auto status = wait_for(std::get<pid_t>(spawned));
+    if (auto* error = std::get_if<std::string>(&status)) return *error;
+    run.status = std::get<ExitStatus>(status);
     return run;
 }
 
 std::variant<ExitStatus, std::string> run_inheriting(const ProcessRequest& request) {
-    auto spawned = spawn(request, nullptr);
-    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
-    return wait_for(std::get<pid_t>(spawned));
+    return spawn_and_wait(request, SHARED_STREAMS);
 }
 
 std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request) {
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    auto spawned = spawn(request, actions.get());
-    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
-    return wait_for(std::get<pid_t>(spawned));
+    auto output = open_null(O_WRONLY);
+    if (!output) return os_error_text(errno);
+    return spawn_and_wait(request, {-1, output->get(), output->get()});
 }
 
 std::string describe_exit_code(const ExitStatus& status) {

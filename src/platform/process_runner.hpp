@@ -1,7 +1,10 @@
 #pragma once
 
 // Running outside programs: with their output collected, or sharing ours.
+// Every program starts with default signal handling and no blocked signals,
+// whatever this process inherited or set up for itself.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,11 +28,16 @@ struct ProcessRequest {
     std::string program;  // a path, or a name looked up on PATH
     std::vector<std::string> arguments;
     std::vector<std::pair<std::string, std::string>> extra_environment;
+    // The program is killed when this process ends, a kill included: for work
+    // nobody can use once we are gone. Never for a launch meant to outlive us.
+    bool ends_with_us = false;
+    // Called once the program runs, before its end is awaited.
+    std::function<void()> on_started = nullptr;
 };
 
 // Standard input, output and error on pipes (input empty); waits for the end
 // and gives everything the program wrote. The error is the system's text
-// when the program cannot be started.
+// when the program cannot be started or its end cannot be learnt.
 std::variant<CapturedRun, std::string> run_captured(const ProcessRequest& request);
 
 // The child inherits our standard input, output and error; waits for its end.

@@ -5,40 +5,25 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "child_process.hpp"
+
 namespace installer::testing {
 
 // The text the child produced, or nullopt when this machine cannot give the
 // child its own mount namespace (not root, or namespaces disabled).
 inline std::optional<std::string> in_private_mount_namespace(const std::function<std::string()>& body) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) return std::nullopt;
-    if (child == 0) {
-        ::close(pipe_ends[0]);
+    return in_child_process([&] {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            ::_exit(77);
+            ::_exit(CHILD_CANNOT_HERE);
         }
-        const std::string out = body();
-        if (::write(pipe_ends[1], out.data(), out.size()) < 0) ::_exit(1);
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
-    return out;
+        return body();
+    });
 }
 
 // Mounts a tmpfs of `options` (e.g. "size=64k") at `where`; false on failure.
