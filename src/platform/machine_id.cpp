@@ -1,8 +1,11 @@
 #include "platform/machine_id.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <string_view>
 #include <variant>
 
@@ -95,11 +98,12 @@ Found from_machine_id_file() {
 
 #endif
 
-std::string lower_cased(std::string text) {
-    // The identifiers are hexadecimal UUIDs: only ASCII letters change.
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+// Full Unicode rules, not just ASCII: a registry may hand back any UTF-8
+// text, and one letter may lower-case into several ("İ" becomes "i̇").
+std::string lower_cased(const std::string& text) {
+    const std::unique_ptr<gchar, decltype(&g_free)> lowered(
+        g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
+    return lowered ? std::string(lowered.get()) : text;
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ MachineUid read_machine_uid() {
 #endif
     for (const auto source : sources) {
         auto found = source();
-        if (found.uuid) return {lower_cased(std::move(*found.uuid)), {}};
+        if (found.uuid) return {lower_cased(*found.uuid), {}};
         if (!reasons.empty()) reasons += "; ";
         reasons += found.why_not;
     }

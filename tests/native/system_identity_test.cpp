@@ -38,16 +38,26 @@ TEST(MachineUid, RegistryToolGivesTheSameIdentity) {
     EXPECT_EQ(resolved_machine_uid(), without_tool);
 }
 
-TEST(MachineUid, ReadsIOPlatformUUIDFromTheRegistryListing) {
-    TempDir bin;
-    write_printing_script(bin.path(), "ioreg",
-                          "+-o MacBookPro18,3  <class IOPlatformExpertDevice, id 0x100000110, registered>\n"
-                          "    {\n"
-                          "      \"IOPlatformSerialNumber\" = \"C02XK1ABCDEF\"\n"
-                          "      \"IOPlatformUUID\" = \"4C4C4544-0031-3510-8052-B4C04F4A4E32\"\n"
-                          "    }\n");
-    const PathOverride path(PathOverride::with_first(bin.path()));
-    EXPECT_EQ(resolved_machine_uid(), "4c4c4544-0031-3510-8052-b4c04f4a4e32");
+TEST(MachineUid, ReadsIOPlatformUUIDFromTheRegistryListingInLowerCase) {
+    const struct {
+        const char* listed;
+        const char* expected;
+    } cases[] = {
+        {"4C4C4544-0031-3510-8052-B4C04F4A4E32", "4c4c4544-0031-3510-8052-b4c04f4a4e32"},
+        // Letters beyond ASCII, one of them lower-casing into two code points.
+        {"ÄÖ-ΣΑ-İ-Ǆ", "äö-σα-i\u0307-ǆ"},
+    };
+    for (const auto& c : cases) {
+        TempDir bin;
+        write_printing_script(bin.path(), "ioreg",
+                              std::string("+-o MacBookPro18,3  <class IOPlatformExpertDevice, id 0x100000110, registered>\n"
+                                          "    {\n"
+                                          "      \"IOPlatformSerialNumber\" = \"C02XK1ABCDEF\"\n"
+                                          "      \"IOPlatformUUID\" = \"") +
+                                  c.listed + "\"\n    }\n");
+        const PathOverride path(PathOverride::with_first(bin.path()));
+        EXPECT_EQ(resolved_machine_uid(), c.expected) << c.listed;
+    }
 }
 
 TEST(GetAppMachineCode, AnswersOnlyAStringMachineCode) {
