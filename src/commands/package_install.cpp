@@ -1,7 +1,7 @@
 #include "commands/package_install.hpp"
 
-#include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "commands/staging_folder.hpp"
 #include "commands/tree_removal.hpp"
 #include "lib/product.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
 #include "utils/utf8.hpp"
 
@@ -56,10 +58,21 @@ std::string decoded_output(const std::string& bytes, const char* replacement) {
     return utils::is_valid_utf8(bytes) ? bytes : replacement;
 }
 
-std::string run_report(const platform::CapturedRun& run) {
+// One archiver run into one folder, and whether that folder's file system
+// was full when the run failed.
+struct Attempt {
+    ArchiverRun run;
+    bool disk_full = false;
+};
+
+// The archiver's own words on a full disk are not the system's error text
+// the page recognises, so that text follows its report.
+std::string run_report(const Attempt& attempt) {
+    const auto& run = std::get<platform::CapturedRun>(attempt.run);
     return "code: " + std::to_string(run.status.code.value_or(-1)) +
            ", stdout: " + decoded_output(run.standard_output, "unzip error stdout to utf8") +
-           ", stderr: " + decoded_output(run.standard_error, "unzip error stderr to utf8");
+           ", stderr: " + decoded_output(run.standard_error, "unzip error stderr to utf8") +
+           (attempt.disk_full ? " " + platform::os_error_text(ENOSPC) : "");
 }
 
 bool succeeded(const ArchiverRun& run) {
@@ -67,28 +80,12 @@ bool succeeded(const ArchiverRun& run) {
     return finished && finished->status.success();
 }
 
-// A private folder beside the final place of the unpacked entries, on the same
-// file system, so that putting them in place is a rename. Removed with the object.
-class StagingFolder {
-public:
-    static std::optional<StagingFolder> create_in(const fs::path& folder) {
-        std::string pattern = (folder / ("." + std::string(PRODUCT_NAME) + "-unpacking-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-        return StagingFolder(pattern);
-    }
-    StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    StagingFolder& operator=(StagingFolder&&) = delete;
-    ~StagingFolder() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    explicit StagingFolder(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
+// No room left for a block or for a file's entry.
+bool is_out_of_space(const fs::path& folder) {
+    struct statvfs facts{};
+    if (::statvfs(folder.c_str(), &facts) != 0) return false;
+    return facts.f_bavail == 0 || (facts.f_files > 0 && facts.f_favail == 0);
+}
 
 bool is_real_directory(const fs::path& path) {
     std::error_code error;
@@ -125,16 +122,15 @@ public:
           system_target_(system_folder_ / bundle_name()) {}
 
     Answer install() {
-        const ArchiverRun first = unpack_into(system_folder_, system_target_);
-        if (const auto* error = std::get_if<std::string>(&first)) return Answer::reject(*error);
-        if (succeeded(first)) return Answer::resolve(system_target_.string());
+        const Attempt first = unpack_into(system_folder_, system_target_);
+        if (const auto* error = std::get_if<std::string>(&first.run)) return Answer::reject(*error);
+        if (succeeded(first.run)) return Answer::resolve(system_target_.string());
 
-        const ArchiverRun second = unpack_into(user_folder_, user_target_);
-        if (const auto* error = std::get_if<std::string>(&second)) return Answer::reject(*error);
-        if (succeeded(second)) return Answer::resolve(user_target_.string());
+        const Attempt second = unpack_into(user_folder_, user_target_);
+        if (const auto* error = std::get_if<std::string>(&second.run)) return Answer::reject(*error);
+        if (succeeded(second.run)) return Answer::resolve(user_target_.string());
 
-        return Answer::reject("Applications: " + run_report(std::get<platform::CapturedRun>(first)) + ",\n " +
-                              run_report(std::get<platform::CapturedRun>(second)));
+        return Answer::reject("Applications: " + run_report(first) + ",\n " + run_report(second));
     }
 
 private:
@@ -143,7 +139,12 @@ private:
     ArchiverRun run_archiver(const fs::path& output) const {
         std::vector<std::string> arguments{"x", "-y", zip_path_, "-o" + output.string()};
         std::cout << "args " << quoted_list(arguments) << std::endl;
-        return platform::run_captured({archiver_.string(), std::move(arguments), {}});
+        // An unpacking nobody waits for any more only fills the disk.
+        return platform::run_captured(
+            {.program = archiver_.string(),
+             .arguments = std::move(arguments),
+             .extra_environment = {},
+             .ends_with_us = true});
     }
 
     // Both folders lose their old copy whichever one receives the new one;
@@ -158,28 +159,49 @@ private:
         }
     }
 
-    ArchiverRun unpack_into(const fs::path& folder, const fs::path& target) const {
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        auto staging = StagingFolder::create_in(folder);
+    Attempt unpack_into(const fs::path& folder, const fs::path& target) const {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        StagingFolder::remove_abandoned_in(folder);
+        auto staging = StagingFolder::create_in(folder, error);
+        if (!staging && error.value() == ENOSPC) return remove_then_unpack(folder);
         if (!staging) {
             // Nowhere to stage: the archiver meets the folder itself and its
             // report says why it cannot write there.
             ArchiverRun run = run_archiver(folder);
             if (succeeded(run)) remove_old_copies(target);
-            return run;
+            return finished(std::move(run), folder);
         }
 
         ArchiverRun run = run_archiver(staging->path());
-        if (!succeeded(run)) return run;
+        if (!succeeded(run)) {
+            Attempt staged = finished(std::move(run), folder);
+            // The old copy and the new one do not fit side by side: the old
+            // one has to make room, as it would without staging.
+            if (!staged.disk_full || !fs::exists(fs::symlink_status(target, error))) return staged;
+            staging.reset();
+            return remove_then_unpack(folder);
+        }
         remove_old_copies();
-        if (move_entries(staging->path(), folder)) return run;
+        if (move_entries(staging->path(), folder)) return {std::move(run)};
 
         // Something in the way cannot be replaced by a rename (an old copy that
         // could not be removed, a file where a folder goes): unpack over it in
         // place instead, as the archiver alone would.
         staging.reset();
-        return run_archiver(folder);
+        return finished(run_archiver(folder), folder);
+    }
+
+    Attempt remove_then_unpack(const fs::path& folder) const {
+        remove_old_copies();
+        return finished(run_archiver(folder), folder);
+    }
+
+    // Whether the disk was full is only true while the failed run's leftovers
+    // are still there, so it is read before anything is cleared away.
+    static Attempt finished(ArchiverRun run, const fs::path& folder) {
+        const bool failed_run = std::holds_alternative<platform::CapturedRun>(run) && !succeeded(run);
+        return {std::move(run), failed_run && is_out_of_space(folder)};
     }
 
     std::string zip_path_;

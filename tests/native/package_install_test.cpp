@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <random>
 
 #include "commands/package_install.hpp"
 #include "mount_namespace.hpp"
@@ -239,4 +244,134 @@ TEST(InstallMac, WithoutAHomeDirectoryRejectsBeforeUnpacking) {
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok());
     EXPECT_EQ(answer->value(), "Could not determine the home directory");
+}
+
+namespace {
+
+const std::string staging_prefix = ".Marlow Sonara-unpacking-";
+
+std::optional<pid_t> read_pid(const fs::path& file) {
+    const std::string text = read_text(file);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return static_cast<pid_t>(std::stol(text));
+}
+
+// Gone, or a zombie nobody has collected yet: either way no longer running.
+bool has_ended(pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto state_at = stat.rfind(')');
+    return stat.empty() || (state_at != std::string::npos && stat.substr(state_at + 2, 1) == "Z");
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A staging folder another installer is unpacking into right now: it holds
+// the folder's lock for as long as the object lives.
+class StagingInUse {
+public:
+    explicit StagingInUse(const fs::path& path) {
+        fs::create_directories(path);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::flock(fd_, LOCK_EX);
+    }
+    ~StagingInUse() { ::close(fd_); }
+    StagingInUse(const StagingInUse&) = delete;
+    StagingInUse& operator=(const StagingInUse&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+TEST_F(PackageInstall, AKilledInstallTakesItsArchiverAlongAndTheNextOneClearsWhatItLeft) {
+    const fs::path hanging = root / "hanging";
+    write_script(hanging / "7z", "echo $$ >\"" + (root / "archiver.pid").string() + "\"\nexec sleep 600");
+    const pid_t installing = ::fork();
+    ASSERT_GE(installing, 0);
+    if (installing == 0) {
+        install_package(sample.package.string(), places(hanging));
+        ::_exit(0);
+    }
+    std::optional<pid_t> archiver;
+    const bool unpacking = wait_until([&] { return (archiver = read_pid(root / "archiver.pid")).has_value(); });
+    ::kill(installing, SIGKILL);
+    ::waitpid(installing, nullptr, 0);
+    ASSERT_TRUE(unpacking) << "the archiver never started";
+    EXPECT_TRUE(wait_until([&] { return has_ended(*archiver); })) << "the archiver outlived the installer";
+    const auto left = names_in(system_folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(staging_prefix)) << left[0];
+
+    // Beside it: one in use by a running installer, and a folder that only
+    // looks like ours.
+    const StagingInUse in_use(system_folder / (staging_prefix + "InUse1"));
+    fs::create_directories(system_folder / (staging_prefix + "kept by the user"));
+
+    const Answer answer = install(sample.package);
+    ASSERT_TRUE(answer.ok()) << answer_text(answer);
+    EXPECT_EQ(names_in(system_folder),
+              (std::vector<std::string>{staging_prefix + "InUse1", staging_prefix + "kept by the user", bundle_name}));
+}
+
+// A file system of its own, small enough to fill up.
+class PackageInstallOnASmallDisk : public PackageInstall {
+protected:
+    // A package whose bundle takes about `kilobytes` unpacked and hardly
+    // compresses, so its size on disk is known.
+    fs::path package_of(size_t kilobytes, const std::string& name) const {
+        const fs::path bundle = root / name / bundle_name;
+        std::mt19937 random(static_cast<unsigned>(kilobytes));
+        std::string payload(kilobytes * 1024, '\0');
+        for (auto& byte : payload) byte = static_cast<char>(random());
+        write_text(bundle / "Contents" / "Resources" / "payload.bin", payload);
+        write_text(bundle / "Contents" / "Info.plist", name);
+        make_zip(root / name / "package.zip", {bundle});
+        return root / name / "package.zip";
+    }
+
+    // What the installation answered and what the system folder holds after
+    // it, with both applications folders on a tmpfs of `size`.
+    std::optional<std::string> install_on_disk(const std::string& size, const fs::path& package,
+                                               const fs::path& old_copy = {}) const {
+        return in_private_mount_namespace([&] {
+            if (!mount_tmpfs(disk.string(), "size=" + size)) return std::string("cannot mount");
+            if (!old_copy.empty()) {
+                fs::create_directories(disk / "Applications");
+                fs::copy(old_copy, disk / "Applications" / bundle_name, fs::copy_options::recursive);
+            }
+            const Answer answer = install_package(package.string(), {disk / "Applications", disk / "home", counting_folder});
+            std::string seen = (answer.ok() ? "ok " : "rejected ") + answer_text(answer) + "\n";
+            for (const auto& name : names_in(disk / "Applications")) seen += name + "|";
+            return seen + "\n" + read_text(disk / "Applications" / bundle_name / "Contents" / "Info.plist");
+        });
+    }
+
+    fs::path disk = root / "small disk";
+};
+
+TEST_F(PackageInstallOnASmallDisk, OldAndNewCopiesThatDoNotFitTogetherAreReplacedInPlace) {
+    fs::create_directories(disk);
+    package_of(600, "old");
+    const auto seen = install_on_disk("1000k", package_of(600, "new"), root / "old" / bundle_name);
+    if (!seen) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*seen, "ok " + (disk / "Applications" / bundle_name).string() + "\n" + bundle_name + "|\nnew");
+}
+
+TEST_F(PackageInstallOnASmallDisk, ANewCopyThatDoesNotFitIsRejectedAsADiskFullError) {
+    fs::create_directories(disk);
+    const auto seen = install_on_disk("300k", package_of(600, "new"));
+    if (!seen) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_TRUE(seen->starts_with("rejected Applications: code: 2, ")) << *seen;
+    // The page shows its disk-space text for this system error number.
+    EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
+    EXPECT_TRUE(seen->ends_with("No space left on device (os error 28)\n\n")) << *seen;
 }
