@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/thread_signal_stack.hpp"
+
 namespace installer {
 namespace {
 
@@ -15,6 +17,7 @@ struct AttributesDeleter {
 };
 
 void* run_work(void* work) {
+    const platform::ThreadSignalStack signal_stack;  // building the window runs deep
     (*static_cast<const std::function<void()>*>(work))();
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "lib/crash_report.hpp"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "lib/product.hpp"
@@ -11,10 +12,21 @@ constexpr std::string_view FAILURE_TITLE = "installer shell run fail";
 constexpr std::string_view REPORT_VERSION = "2.8.5";
 constexpr std::string_view UNKNOWN_USER = "0000-0000-0000-0000";
 
+// A compiler names a file as it was handed it: absolute, or relative to the
+// build folder (as a compiler cache hands it over). Either way the report
+// names it from the project's root, not from the build machine's folders.
+std::string project_relative(const char* file) {
+    const std::filesystem::path named(file);
+    const auto absolute = named.is_absolute() ? named : std::filesystem::path(PROJECT_BUILD_ROOT) / named;
+    const auto relative = absolute.lexically_normal().lexically_relative(PROJECT_SOURCE_ROOT);
+    if (relative.empty() || *relative.begin() == "..") return file;
+    return relative.string();
+}
+
 std::string location_text(const FatalError& error) {
     if (!error.location) return "unknown location";
-    return std::string(error.location->file_name()) + ":" + std::to_string(error.location->line()) + ":" +
-           std::to_string(error.location->column());
+    return project_relative(error.location->file_name()) + ":" + std::to_string(error.location->line()) +
+           ":" + std::to_string(error.location->column());
 }
 
 // A composed message may carry values that do not belong in a report.

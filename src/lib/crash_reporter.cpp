@@ -55,6 +55,9 @@ void post_report(const std::string& url, const std::string& body) {
     curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, REPORT_TIME_LIMIT_MS);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    // A name lookup nobody answers must not hold the report past its limit:
+    // on time-out libcurl forgets its resolver thread instead of joining it.
+    curl_easy_setopt(curl.get(), CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard_answer);
     (void)curl_easy_perform(curl.get());
 }

@@ -1,13 +1,14 @@
 #include "lib/fatal.hpp"
 
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <mutex>
+
+#include "platform/thread_signal_stack.hpp"
 
 namespace installer {
 namespace {
@@ -16,8 +17,6 @@ namespace {
 // the process is ended anyway: a hook stuck on a lock that the failing code
 // held must not keep a broken process alive.
 constexpr unsigned REPORT_DEADLINE_SECONDS = 30;
-
-constexpr size_t SIGNAL_STACK_BYTES = 1024 * 1024;  // the hook posts over TLS from it
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -118,23 +117,9 @@ void install_terminate_handler() {
     });
 }
 
-void give_thread_signal_stack() {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
-    // One guard page below the stack: overflowing it faults instead of
-    // silently writing over whatever lies beneath. Lives as long as the process.
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    void* area = ::mmap(nullptr, SIGNAL_STACK_BYTES + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return;
-    ::mprotect(area, page, PROT_NONE);
-    stack_t stack{};
-    stack.ss_sp = static_cast<char*>(area) + page;
-    stack.ss_size = SIGNAL_STACK_BYTES;
-    if (::sigaltstack(&stack, nullptr) != 0) ::munmap(area, SIGNAL_STACK_BYTES + page);
-}
-
 void route_fatal_signals() {
-    give_thread_signal_stack();
+    // Stays with the calling thread (normally the main thread) for its life.
+    static thread_local const platform::ThreadSignalStack calling_thread_stack;
     static std::once_flag routed;
     std::call_once(routed, [] {
         struct sigaction action{};

@@ -35,11 +35,8 @@ void install_terminate_handler();
 // Routes the fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE and an abort()
 // from anywhere but this path's own ending) into the same path, handled on an
 // alternate signal stack so that a stack overflow still gets there. Gives the
-// calling thread its stack; other threads need give_thread_signal_stack().
+// calling thread its stack; every other thread needs a
+// platform::ThreadSignalStack of its own.
 void route_fatal_signals();
-
-// An alternate signal stack for the calling thread (each thread needs its own);
-// harmless when it already has one.
-void give_thread_signal_stack();
 
 }  // namespace installer

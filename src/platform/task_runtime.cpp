@@ -1,5 +1,7 @@
 #include "platform/task_runtime.hpp"
 
+#include "platform/thread_signal_stack.hpp"
+
 namespace installer::platform {
 
 TaskRuntime::~TaskRuntime() {
@@ -22,6 +24,8 @@ void TaskRuntime::spawn(std::function<void()> task) {
 }
 
 void TaskRuntime::work() {
+    // Tasks run deep parsers and libraries: an overflow must still be reported.
+    const ThreadSignalStack signal_stack;
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;

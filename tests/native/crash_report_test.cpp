@@ -4,19 +4,24 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "lib/crash_report.hpp"
 #include "local_http_server.hpp"
+#include "mount_namespace.hpp"
 #include "platform/machine_id.hpp"
 #include "platform/process_runner.hpp"
+#include "temp_dir.hpp"
 
 namespace installer::testing {
 namespace {
@@ -25,7 +30,8 @@ using Clock = std::chrono::system_clock;
 using OrderedJson = nlohmann::ordered_json;
 
 const std::string PROBE = PROBE_DIR "/crash_probe";
-const std::string BOOM_LOCATION = SOURCE_DIR "/tests/native/probes/crash_probe.cpp:22:21";
+// Named from the project's root, wherever the build happened.
+const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:24:21";
 const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
                                           "os",         "product", "userID", "version"};
 
@@ -65,6 +71,41 @@ public:
 private:
     int listener_ = -1;
     uint16_t port_ = 0;
+};
+
+// A name server that has stopped answering: queries land on a UDP socket on
+// a loopback address of its own and are never read.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 20 && fd_ < 0; ++attempt) {
+            address_ = "127." + std::to_string(1 + random() % 254) + "." + std::to_string(random() % 256) + "." +
+                       std::to_string(1 + random() % 254);
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in where{};
+            where.sin_family = AF_INET;
+            where.sin_port = htons(53);
+            ::inet_pton(AF_INET, address_.c_str(), &where.sin_addr);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) fd_ = fd;
+            else ::close(fd);
+        }
+    }
+    ~SilentNameServer() { ::close(fd_); }
+    SilentNameServer(const SilentNameServer&) = delete;
+    SilentNameServer& operator=(const SilentNameServer&) = delete;
+
+    bool listening() const { return fd_ >= 0; }
+    const std::string& address() const { return address_; }
+    // Whether a question has arrived; it stays unanswered.
+    bool asked() const {
+        char query[512];
+        return ::recv(fd_, query, sizeof query, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::string address_;
 };
 
 struct ProbeOutcome {
@@ -112,7 +153,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(CrashReportRecord, ContentFileAndUserIdFollowTheError) {
     const auto here = std::source_location::current();
     const std::string here_text =
-        std::string(here.file_name()) + ":" + std::to_string(here.line()) + ":" + std::to_string(here.column());
+        "tests/native/crash_report_test.cpp:" + std::to_string(here.line()) + ":" + std::to_string(here.column());
     const auto at = Clock::time_point(std::chrono::seconds(1700000000)) + std::chrono::milliseconds(999);
     const auto before_1970 = Clock::time_point(std::chrono::seconds(-5));
     struct Case {
@@ -192,8 +233,11 @@ TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {
     const Case cases[] = {
         {"composed", "payload unknown panic ", true},
         {"segfault", "payload fatal signal SIGSEGV (invalid memory access) ", false},
-        // Only the alternate signal stack lets the handler run at all here.
+        // Only an alternate signal stack lets the handler run at all here, and
+        // every thread needs its own.
         {"stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
+        {"worker-stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
+        {"context-stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
         {"abort", "payload fatal signal SIGABRT (abort) ", false},
         {"exception", "payload unknown panic ", false},
     };
@@ -210,7 +254,7 @@ TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {
         ASSERT_EQ(content.size(), 3u);
         EXPECT_EQ(content[1], c.payload_line);
         if (c.location_known) {
-            EXPECT_TRUE(content[2].starts_with("location " SOURCE_DIR "/tests/native/probes/crash_probe.cpp:"));
+            EXPECT_TRUE(content[2].starts_with("location tests/native/probes/crash_probe.cpp:")) << content[2];
         } else {
             EXPECT_EQ(content[2], "location unknown location");
         }
@@ -254,6 +298,32 @@ TEST(CrashReport, UnreachableServerDelaysTheEndByAtMostTheTimeLimit) {
         // below what a report without a time limit would take.
         EXPECT_LT(outcome.ended - outcome.started, 2 * snapshot_time + std::chrono::seconds(3 + 6));
     }
+}
+
+TEST(CrashReport, UnansweredNameLookupsDoNotHoldTheReportBack) {
+    const SilentNameServer name_server;
+    ASSERT_TRUE(name_server.listening()) << "no loopback address free for port 53";
+    // Left to itself, the system's resolver waits 30 s for each question.
+    const TempDir dir;
+    std::ofstream(dir / "resolv.conf") << "nameserver " << name_server.address() << "\noptions timeout:30 attempts:1\n";
+
+    const auto seen = in_private_mount_namespace([&] {
+        if (::mount((dir / "resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("cannot mount resolv.conf");
+        }
+        const auto outcome = run_probe("fixed", "http://feedback.unanswered.test/feedback/software");
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(outcome.ended - outcome.started);
+        return std::string(outcome.run.status.code ? "exited " : "ended abnormally ") + std::to_string(elapsed.count()) +
+               " " + outcome.run.standard_output;
+    });
+    if (!seen) GTEST_SKIP() << "no private mount namespace here";
+
+    EXPECT_TRUE(name_server.asked()) << "the report's name lookup never reached the name server";
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(*seen, parts, std::regex(R"(ended abnormally ([0-9]+) panic hook [^\n]*\n)"))) << *seen;
+    // 3 s of network and the snapshot; far below what waiting on the
+    // resolver would take.
+    EXPECT_LT(std::stoi(parts[1]), 20) << *seen;
 }
 
 }  // namespace

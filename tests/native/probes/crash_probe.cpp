@@ -3,7 +3,7 @@
 // sink received; the line and column of the fatal("boom") call below are
 // part of what they check.
 //
-// usage: crash_probe <fixed|composed|segfault|stack-overflow|abort|exception|two-threads|fault-in-hook> <url>
+// usage: crash_probe <fixed|composed|segfault|stack-overflow|worker-stack-overflow|context-stack-overflow|abort|exception|two-threads|fault-in-hook> <url>
 
 #include <sys/mman.h>
 
@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "lib/context_thread.hpp"
 #include "lib/crash_reporter.hpp"
 #include "lib/fatal.hpp"
+#include "platform/task_runtime.hpp"
 
 namespace {
 
@@ -50,6 +52,13 @@ int main(int argc, char** argv) {
     if (how == "composed") installer::fatal_composed("boom number " + std::to_string(argc));
     if (how == "segfault") return write_to_forbidden_page();
     if (how == "stack-overflow") return recurse(0);
+    if (how == "worker-stack-overflow") {
+        installer::platform::TaskRuntime::shared().spawn([] { recurse(0); });
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // the worker ends the process
+    }
+    if (how == "context-stack-overflow") {
+        installer::run_on_thread_with_stack(installer::CONTEXT_THREAD_STACK_SIZE, [] { recurse(0); });
+    }
     if (how == "abort") std::abort();
     if (how == "exception") throw std::runtime_error("nobody catches this");
     if (how == "two-threads") {
