@@ -47,7 +47,9 @@ int Application::run(ApplicationContext context) {
     plugins.push_back(std::make_unique<WindowPlugin>());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
     plugins_.clear();
-    return run_event_loop(std::move(context), plugins, dispatcher_);
+    const int status = run_event_loop(std::move(context), plugins, dispatcher_);
+    for (auto& plugin : plugins) plugin->finish();
+    return status;
 }
 
 }  // namespace installer::shell

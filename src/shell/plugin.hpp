@@ -52,6 +52,8 @@ public:
     virtual std::vector<std::string> page_scripts() const { return {}; }
     // False when this plug-in has no such operation; the call is then untouched.
     virtual bool handle(std::string_view space, PluginCall call) = 0;
+    // Main thread, once the event loop has ended and before the process ends.
+    virtual void finish() {}
 
 protected:
     ShellServices& services() const { return *services_; }

@@ -76,7 +76,9 @@ describe("installing the product", () => {
     await waitUntil(() => readIfThere(profile.productRecord).includes("end"), { what: "the product to start" });
     assert.match(readIfThere(profile.productRecord), /^START_LANG=en$/m);
     assert.ok(!existsSync(profile.downloadFolder), "the download folder is removed");
-    assert.match(readIfThere(profile.xdgOpenLog), /\/thankyou\/install-sonara-mac\//);
+    await waitUntil(() => /\/thankyou\/install-sonara-mac\//.test(readIfThere(profile.xdgOpenLog)), {
+      what: "the thank-you page to open",
+    });
 
     await waitUntil(async () => eventNames(await savedEvents(parse, since)).includes("OpenApp"), {
       what: "the OpenApp event",

@@ -27,8 +27,9 @@ void run_program(platform::ProcessRequest request, commands::Responder respond) 
     respond(Answer::resolve(Json::parse(answer.dump(-1, ' ', false, Json::error_handler_t::replace))));
 }
 
-void open_with_default_handler(std::string target, commands::Responder respond) {
-    auto result = platform::run_silenced({DEFAULT_HANDLER_PROGRAM, {target}, {}});
+void open_with_default_handler(std::string target, commands::Responder respond, std::function<void()> started) {
+    auto result = platform::run_silenced(
+        {.program = DEFAULT_HANDLER_PROGRAM, .arguments = {target}, .extra_environment = {}, .on_started = started});
     if (auto* error = std::get_if<std::string>(&result)) {
         return respond(Answer::reject("failed to open " + target + ": " + *error));
     }
@@ -76,9 +77,13 @@ bool ProcessPlugin::handle(std::string_view space, PluginCall call) {
     const char* key = op == "open_url" ? "url" : "path";
     auto args = read_plugin_args(space, call, {{key, ArgType::Text}}, *context);
     if (!args) return true;
-    context->runtime().spawn(
-        [target = args->text(key), respond = call.respond] { open_with_default_handler(target, respond); });
+    auto launch = launches_->begin();
+    context->runtime().spawn([target = args->text(key), respond = call.respond, launch] {
+        open_with_default_handler(target, respond, [launch] { launch->settle(); });
+    });
     return true;
 }
+
+void ProcessPlugin::finish() { launches_->wait_for_none(LAUNCH_START_LIMIT); }
 
 }  // namespace installer::shell

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
+
+#include "shell/pending_launches.hpp"
 #include "shell/plugin.hpp"
 
 namespace installer::shell {
@@ -11,6 +15,13 @@ class ProcessPlugin final : public Plugin {
 public:
     std::vector<std::string> spaces() const override { return {"process", "opener"}; }
     bool handle(std::string_view space, PluginCall call) override;
+    // Holds the process back until the asked-for launches have started, as
+    // long as a user would not notice the wait.
+    void finish() override;
+
+private:
+    static constexpr std::chrono::seconds LAUNCH_START_LIMIT{2};
+    std::shared_ptr<PendingLaunches> launches_ = std::make_shared<PendingLaunches>();
 };
 
 }  // namespace installer::shell
