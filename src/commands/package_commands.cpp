@@ -9,6 +9,7 @@
 #include "commands/package_install.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/file_stamp.hpp"
+#include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
 
@@ -52,6 +53,7 @@ Answer mac_open_app(const Arguments& arguments, CallContext&) {
     const std::string& path = arguments.text("path");
     const std::string& lang = arguments.text("lang");
     std::cout << lang << "-----" << path << std::endl;
+    if (auto refusal = platform::refuse_option_like_operand("path", path)) return Answer::reject(*refusal);
 
     const auto result = platform::run_inheriting({"open", {"-n", path, "--env", "START_LANG=" + lang}, {}});
     if (const auto* error = std::get_if<std::string>(&result)) return Answer::reject(*error);

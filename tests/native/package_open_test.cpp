@@ -58,6 +58,23 @@ TEST(MacOpenApp, OpenFailuresBecomeRejections) {
     }
 }
 
+TEST(MacOpenApp, APathThatReadsAsAnOptionNeverReachesOpen) {
+    TempDir dir;
+    const fs::path record = dir / "received";
+    write_script(dir / "bin" / "open", "printf '%s\\n' \"$2\" >>\"" + record.string() + "\"");
+    ScopedEnvironment path("PATH", path_with_first(dir / "bin"));
+    for (const std::string refused : {"-a", "--args", "-", "-n /Applications/Marlow Sonara.app"}) {
+        const auto answer = open_app(refused, "en");
+        EXPECT_FALSE(answer.ok()) << refused;
+        EXPECT_EQ(answer.value(), "refused to open \"" + refused + "\": a path starting with \"-\" would be read as an option");
+    }
+    EXPECT_FALSE(fs::exists(record));
+    for (const std::string accepted : {"/Applications/-dash first.app", "./-relative.app", "Marlow Sonara.app"}) {
+        EXPECT_TRUE(open_app(accepted, "en").ok()) << accepted;
+    }
+    EXPECT_EQ(read_text(record), "/Applications/-dash first.app\n./-relative.app\nMarlow Sonara.app\n");
+}
+
 class OpenStandIn : public ::testing::Test {
 protected:
     void SetUp() override { sample = make_sample_product(dir / "sample folder"); }

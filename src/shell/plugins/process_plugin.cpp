@@ -1,5 +1,6 @@
 #include "shell/plugins/process_plugin.hpp"
 
+#include "platform/operand_guard.hpp"
 #include "platform/process_runner.hpp"
 #include "shell/plugins/plugin_args.hpp"
 
@@ -77,6 +78,10 @@ bool ProcessPlugin::handle(std::string_view space, PluginCall call) {
     const char* key = op == "open_url" ? "url" : "path";
     auto args = read_plugin_args(space, call, {{key, ArgType::Text}}, *context);
     if (!args) return true;
+    if (auto refusal = platform::refuse_option_like_operand(key, args->text(key))) {
+        call.respond(Answer::reject(*refusal));
+        return true;
+    }
     auto launch = launches_->begin();
     context->runtime().spawn([target = args->text(key), respond = call.respond, launch] {
         open_with_default_handler(target, respond, [launch] { launch->settle(); });
