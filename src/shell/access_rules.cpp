@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "shell/stored_pages.hpp"
+
 namespace installer::shell {
 namespace {
 
@@ -127,11 +129,23 @@ bool url_matches(const UrlParts& pattern, const UrlParts& url) {
 }  // namespace
 
 const WindowAccess& main_window_access() {
-    static const WindowAccess access{"main", true, MAIN_WINDOW_OPERATIONS};
+    static const WindowAccess access{"main", {STORED_PAGES_SCHEME, STORED_PAGES_HOST}, true, MAIN_WINDOW_OPERATIONS};
     return access;
 }
 
 std::span<const std::string_view> http_url_patterns() { return HTTP_URL_PATTERNS; }
+
+bool is_page_origin(const WindowAccess& access, std::string_view uri) {
+    const auto parts = split_url(uri);
+    return parts && parts->scheme == access.page_origin.scheme && parts->host == access.page_origin.host &&
+           !parts->port;
+}
+
+std::optional<std::string> refuse_sender(const WindowAccess& access, const MessageSender& sender) {
+    if (sender.main_frame && is_page_origin(access, sender.uri)) return std::nullopt;
+    return std::string("refused a message from ") + (sender.main_frame ? "" : "a frame showing ") +
+           (sender.uri.empty() ? "an unknown page" : sender.uri) + ": only the installer's own page may call the shell";
+}
 
 std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command) {
     const bool is_plugin = command.starts_with("plugin:");

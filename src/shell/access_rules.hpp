@@ -10,8 +10,17 @@
 
 namespace installer::shell {
 
+// Where the pages that may call the shell come from: the stored pages.
+struct PageOrigin {
+    std::string_view scheme;
+    std::string_view host;
+};
+
 struct WindowAccess {
     std::string_view window_label;
+    // The only origin the window shows and the only one whose main frame is
+    // heard: a page from anywhere else must never reach a native operation.
+    PageOrigin page_origin;
     // Bare command names go to the command dispatcher, which is the authority
     // on which exist (an unknown one is answered "not found" there).
     bool app_commands;
@@ -25,6 +34,19 @@ const WindowAccess& main_window_access();
 // URLs the page's HTTP client may reach: scheme://host[:port]/path patterns
 // where "*" matches any run of characters within its part.
 std::span<const std::string_view> http_url_patterns();
+
+// Who posted a script message, as the web engine tells it.
+struct MessageSender {
+    bool main_frame;
+    std::string uri;  // the sending document's address
+};
+
+// Whether `uri` belongs to the window's page origin (scheme and host, no port).
+bool is_page_origin(const WindowAccess& access, std::string_view uri);
+
+// Nullopt when the sender may be heard at all, otherwise why not. Checked
+// before the message is read.
+std::optional<std::string> refuse_sender(const WindowAccess& access, const MessageSender& sender);
 
 // Nullopt when `command` may run from that window, otherwise why not.
 std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command);

@@ -39,7 +39,7 @@ Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatc
 // Tasks still running hold responders; from here on their answers go nowhere.
 Bridge::~Bridge() { main_thread_->close(); }
 
-void Bridge::handle(std::string_view text, Reply reply) {
+void Bridge::handle(const MessageSender& sender, std::string_view text, Reply reply) {
     // Whatever thread answers, the page hears it on the main thread, once.
     struct Pending {
         std::atomic_bool answered{false};
@@ -59,6 +59,8 @@ void Bridge::handle(std::string_view text, Reply reply) {
         });
     };
 
+    // Before anything of the message is read: another page's words are not ours to weigh.
+    if (auto refusal = refuse_sender(access_, sender)) return respond(Answer::reject(*refusal));
     auto parsed = parse_invoke_message(text);
     if (auto* error = std::get_if<std::string>(&parsed)) return respond(Answer::reject(*error));
     const auto& message = std::get<InvokeMessage>(parsed);

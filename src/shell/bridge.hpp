@@ -1,9 +1,9 @@
 #pragma once
 
 // The page's invoke bridge: one message {"cmd", "args"} in, one envelope
-// {"ok": value} or {"err": value} out. Access rules are checked first; then
-// "plugin:<space>|<operation>" goes to the plug-in serving that space and
-// every other name to the command dispatcher.
+// {"ok": value} or {"err": value} out. The sender and the access rules are
+// checked first; then "plugin:<space>|<operation>" goes to the plug-in
+// serving that space and every other name to the command dispatcher.
 
 #include <functional>
 #include <memory>
@@ -45,8 +45,8 @@ public:
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
 
-    // Main thread: handles one message from the page of the window.
-    void handle(std::string_view message, Reply reply);
+    // Main thread: handles one message posted in the window's web view.
+    void handle(const MessageSender& sender, std::string_view message, Reply reply);
 
 private:
     void route(const InvokeMessage& message, commands::Responder respond);

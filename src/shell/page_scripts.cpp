@@ -5,8 +5,8 @@ namespace installer::shell {
 std::string_view bridge_primitive_script() {
     static constexpr std::string_view script = R"JS((() => {
   if (window.__ipc) return;
-  const handler = window.webkit.messageHandlers.ipc;
-  const post = (message) => handler.postMessage(message);
+  const send = window.__ipcSend;
+  const post = (message) => send(message);
   const channels = new Map();
   const listeners = new Map();
   const ipc = {

@@ -16,8 +16,10 @@ inline constexpr std::string_view STARTUP_SCRIPT =
     "                }\n"
     "            ";
 
-// The name of the script-message handler the bridge primitive posts to.
-inline constexpr std::string_view BRIDGE_HANDLER_NAME = "ipc";
+// The function the web process gives every frame's window: posts one invoke
+// message to the shell, tagged with the frame that sent it, and resolves with
+// the envelope. Only the main frame showing the stored pages is answered.
+inline constexpr std::string_view BRIDGE_POST_FUNCTION = "__ipcSend";
 
 // Defines the private `window.__ipc` primitive: posting invoke messages,
 // channel delivery, page events and drag regions.

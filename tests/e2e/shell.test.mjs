@@ -27,6 +27,9 @@ const home = mkdtempSync(join(tmpdir(), "shell-e2e-home-"));
 // installers it starts.
 for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"]) delete process.env[name];
 const appEnv = { ...process.env, HOME: home, INSTALLER_AUTOMATION: "1" };
+// What the installer hands the desktop's default handler lands here.
+const openerLog = join(home, "opened.txt");
+const sessionEnv = { HOME: home, PATH: `${join(here, "bin")}:${process.env.PATH}`, XDG_OPEN_LOG: openerLog };
 
 const failures = [];
 function check(name, ok, detail) {
@@ -54,12 +57,15 @@ async function waitFor(what, probe, timeoutMs = 15000) {
 
 // One driver and installer per session; closing it ends both.
 async function newSession(binary = app) {
-  const session = await WebDriverSession.start({ binary, env: { HOME: home } });
+  const session = await WebDriverSession.start({ binary, env: sessionEnv });
   const api = {
     close: () => session.close(),
+    // The installer's standard output so far.
+    output: () => session.output(),
     run: (script, args = []) => session.execute(script, ...args),
     runAsync: (script, args = []) => session.executeAsync(script, ...args),
     go: (url) => session.navigate(url),
+    click: (css) => session.click(css),
     refresh: () => session.refresh(),
     // The envelope the shell answers a page call with.
     invoke: (cmd, args = {}) =>
@@ -83,7 +89,16 @@ function visibleInstallerWindows() {
 
 // --- local peers -------------------------------------------------------------
 
+// Every path the server was asked for: a refused route never reaches it.
+const served = [];
+const foreignPage =
+  "<!doctype html><title>foreign</title><script>window.__ipcSend?.(JSON.stringify({ cmd: 'fs_mkdir', args: { path: location.pathname } }))</script>";
 const server = createServer((request, response) => {
+  served.push(request.url);
+  if (request.url.startsWith("/foreign/")) {
+    response.writeHead(200, { "Content-Type": "text/html" });
+    return response.end(foreignPage);
+  }
   if (request.url.startsWith("/slow?ms=")) {
     setTimeout(() => response.end("late"), Number(request.url.slice("/slow?ms=".length)));
     return;
@@ -189,20 +204,124 @@ try {
   await page.refresh();
   await waitFor("the reloaded page", () => page.run("return document.readyState === 'complete'"));
   check("…also after a reload", sameJson(await page.run(platformSwitch), ["mac", "mac-value"]));
-  const probePage =
-    "data:text/html,<script>window.seenFirst = [typeof os === 'string' ? os : null, typeof byOs === 'function' ? byOs(1, 2) : null]</script>";
-  await page.go(probePage);
-  check("a page's first script already sees them", sameJson(await page.run("return window.seenFirst"), ["mac", 2]));
-  await page.refresh();
-  check("…after its reload too", sameJson(await page.run("return window.seenFirst"), ["mac", 2]));
-  await page.go("installer://localhost/index.html");
-  await waitFor("the stored page again", () => page.run("return document.readyState === 'complete' && !!window.__ipc"));
-
   // Stored pages: assets resolve, an unknown path is a 404.
   const statuses = await page.runAsync(
     "const done = arguments[0]; Promise.all(['index.html', 'nothing/here.js'].map((p) => fetch(p).then((r) => [r.status, r.headers.get('content-type')]))).then(done, (e) => done(String(e)))",
   );
   check("stored pages answer with types, unknown paths 404", sameJson(statuses, [[200, "text/html; charset=utf-8"], [404, "text/plain; charset=utf-8"]]), statuses);
+
+  // Only the stored pages reach the shell. Each route to a page of another
+  // origin is refused: the shell says so on its output, the server never
+  // hears of it, and the window stays on the stored page with its bridge.
+  const storedPage = await page.run("return location.href");
+  async function refusedRoute(name, path, trigger, refusal = "navigation") {
+    const url = `${base}${path}`;
+    const from = page.output().length;
+    await trigger(url);
+    await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`${refusal} refused: ${url}\n`));
+    const where = await page.run("return [location.href, !!window.__ipc]");
+    check(`${name} is refused`, sameJson(where, [storedPage, true]) && !served.includes(path), { where, served });
+  }
+  // Pop-ups need a user's click: the driver's click is one, a script's is not.
+  const clickedElement = (html) => async (url) => {
+    await page.run(
+      "const holder = document.createElement('div'); holder.style.cssText = 'position:fixed;left:10px;top:10px;z-index:99999';" +
+        "holder.innerHTML = arguments[0]; holder.firstChild.id = 'route'; holder.firstChild.dataset.url = arguments[1];" +
+        "document.body.append(holder);",
+      [html.replaceAll("URL", url), url],
+    );
+    await page.click("#route");
+    await page.run("document.getElementById('route').parentNode.remove()");
+  };
+  await refusedRoute("a location change", "/foreign/location", (url) => page.run("location.href = arguments[0]", [url]));
+  await refusedRoute("a link", "/foreign/link", clickedElement('<a href="URL">a link</a>'));
+  await refusedRoute("a link with target=_blank", "/foreign/blank", clickedElement('<a href="URL" target="_blank">a link</a>'), "new window");
+  await refusedRoute("a form post", "/foreign/form", (url) =>
+    page.run(
+      "const f = document.createElement('form'); f.method = 'post'; f.action = arguments[0]; document.body.append(f); f.submit();",
+      [url],
+    ),
+  );
+  await refusedRoute(
+    "window.open",
+    "/foreign/open",
+    clickedElement(`<button onclick="window.opened = window.open(this.dataset.url)">open</button>`),
+    "new window",
+  );
+  check("window.open gives the page no window", (await page.run("return window.opened")) === null);
+  await refusedRoute("a frame of another origin", "/foreign/frame", (url) =>
+    page.run("const f = document.createElement('iframe'); f.src = arguments[0]; document.body.append(f);", [url]),
+  );
+  await refusedRoute("a load asked by the driver", "/foreign/driver", (url) => page.go(url).catch(() => {}));
+  check("one window still", visibleInstallerWindows().length === 1, visibleInstallerWindows());
+
+  // A link dragged in from another application: the drag reaches the page as
+  // events, the view never follows it.
+  const dragSource = spawn(join(root, process.env.BUILD_DIR ?? "build", "link_drag_source"), [`${base}/foreign/dropped`], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  try {
+    await new Promise((ready, failed) => {
+      dragSource.stdout.on("data", (chunk) => String(chunk).includes("ready") && ready());
+      dragSource.on("exit", (code) => failed(new Error(`the drag source ended with ${code}`)));
+    });
+    const view = (await page.invoke("plugin:window|inner_position")).ok;
+    const dragLink = async () => {
+      x("xdotool", "mousemove", "--sync", "100", "50");
+      x("xdotool", "mousedown", "1");
+      for (let step = 1; step <= 12; step += 1) {
+        const at = (from, to) => String(Math.round(from + ((to - from) * step) / 12));
+        x("xdotool", "mousemove", "--sync", at(100, view.x + 300), at(50, view.y + 200));
+        await sleep(50);
+      }
+      x("xdotool", "mouseup", "1");
+    };
+    await page.run(
+      "window.dragSeen = []; for (const type of ['dragenter', 'drop']) addEventListener(type, () => window.dragSeen.push(type), true);",
+    );
+    await refusedRoute("a dropped link", "/foreign/dropped", dragLink);
+    check("the dragged link reached the page as events", sameJson(await page.run("return window.dragSeen.slice(0, 1)"), ["dragenter"]));
+    // A page that takes drops gets the link itself, and the view stays.
+    await page.run(
+      "addEventListener('dragover', (e) => e.preventDefault()); addEventListener('drop', (e) => { e.preventDefault(); window.droppedLink = e.dataTransfer.getData('text/uri-list'); });",
+    );
+    await dragLink();
+    const dropped = await waitFor("the drop in the page", () => page.run("return window.droppedLink"));
+    const where = await page.run("return location.href");
+    check("a drop the page takes carries the link and does not navigate", dropped.trim() === `${base}/foreign/dropped` && where === storedPage, { dropped, where });
+  } finally {
+    dragSource.kill();
+  }
+
+  // A message from any frame but the main one is refused and runs nothing.
+  const strangerFolder = join(home, "made-by-a-frame");
+  const fromFrame = await page.runAsync(
+    "const done = arguments[1]; const f = document.createElement('iframe'); document.body.append(f);" +
+      "f.contentWindow.__ipcSend(JSON.stringify({ cmd: 'fs_mkdir', args: { path: arguments[0] } })).then((r) => done(JSON.parse(r)), (e) => done(String(e)));",
+    [strangerFolder],
+  );
+  check(
+    "a frame's message is refused",
+    fromFrame?.err === "refused a message from a frame showing about:blank: only the installer's own page may call the shell",
+    fromFrame,
+  );
+  check("…and created nothing", !existsSync(strangerFolder));
+  check("the main frame's own call still runs", sameJson(await page.invoke("fs_mkdir", { path: strangerFolder }), { ok: null }) && existsSync(strangerFolder));
+
+  // Links meant for the browser go through the opener; nothing it is given
+  // may read as one of the handler's options.
+  const openerCases = [
+    ["plugin:opener|open_url", { url: "https://example.com/terms?lang=-en" }, { ok: null }],
+    ["plugin:opener|open_path", { path: "/tmp/-a file" }, { ok: null }],
+    ["plugin:opener|open_url", { url: "--version" }, { err: 'refused to open "--version": a url starting with "-" would be read as an option' }],
+    ["plugin:opener|open_path", { path: "-" }, { err: 'refused to open "-": a path starting with "-" would be read as an option' }],
+  ];
+  for (const [cmd, args, expected] of openerCases) {
+    const answer = await page.invoke(cmd, args);
+    check(`${cmd} ${JSON.stringify(args)}`, sameJson(answer, expected), answer);
+  }
+  const opened = existsSync(openerLog) ? readFileSync(openerLog, "utf8") : "";
+  check("the handler got the accepted targets only", opened === "https://example.com/terms?lang=-en\n/tmp/-a file\n", opened);
 
   // The bridge.
   check("get_env answers", sameJson(await page.invoke("get_env", { name: "HOME" }), { ok: home }));

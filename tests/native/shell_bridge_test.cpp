@@ -8,6 +8,7 @@
 #include "shell/bridge.hpp"
 #include "shell/plugins/app_info_plugin.hpp"
 #include "shell_test_queue.hpp"
+#include "temp_dir.hpp"
 #include "test_context.hpp"
 
 using namespace installer;
@@ -15,6 +16,8 @@ using namespace installer::testing;
 using shell::Json;
 
 namespace {
+
+const shell::MessageSender OUR_PAGE{true, "installer://localhost/index.html"};
 
 struct BridgeFixture {
     ManualMainThread main_thread;
@@ -29,9 +32,9 @@ struct BridgeFixture {
     }
 
     // The envelope the page receives for one posted message.
-    Json post(const std::string& message) {
+    Json post(const std::string& message, const shell::MessageSender& sender = OUR_PAGE) {
         std::optional<std::string> reply;
-        bridge->handle(message, [&](std::string envelope) { reply = std::move(envelope); });
+        bridge->handle(sender, message, [&](std::string envelope) { reply = std::move(envelope); });
         EXPECT_FALSE(reply.has_value()) << "answered outside a main-loop turn";
         main_thread.run_turn();
         EXPECT_TRUE(reply.has_value()) << message;
@@ -73,6 +76,37 @@ TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/x"));
 }
 
+// Only the main frame showing the stored pages is heard; any other sender is
+// refused before its message is read, so nothing runs.
+TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
+    BridgeFixture fixture;
+    TempDir dir;
+    const auto made = dir / "made";
+    const std::string mkdir = Json{{"cmd", "fs_mkdir"}, {"args", {{"path", made.string()}}}}.dump();
+    const std::vector<shell::MessageSender> strangers{
+        {true, "http://127.0.0.1:8080/index.html"},
+        {true, "https://localhost/index.html"},
+        {true, "installer://localhost:80/index.html"},
+        {true, "installer://localhost.example.com/index.html"},
+        {true, "installer://other/index.html"},
+        {true, "about:blank"},
+        {true, "data:text/html,<script>1</script>"},
+        {true, ""},
+        {false, "installer://localhost/index.html"},
+        {false, "http://127.0.0.1:8080/frame.html"},
+    };
+    for (const auto& sender : strangers) {
+        const Json envelope = fixture.post(mkdir, sender);
+        ASSERT_TRUE(envelope.contains("err")) << sender.uri << envelope;
+        EXPECT_NE(envelope["err"].get<std::string>().find("only the installer's own page may call the shell"),
+                  std::string::npos)
+            << envelope;
+        EXPECT_FALSE(std::filesystem::exists(made)) << sender.main_frame << " " << sender.uri;
+    }
+    EXPECT_EQ(fixture.post(mkdir, {true, "installer://localhost/index.html?x#y"}), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+}
+
 TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
     ManualMainThread main_thread;
     shell::PluginList plugins;
@@ -88,7 +122,7 @@ TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
     shell::Bridge bridge(shell::main_window_access(), plugins, answer_from_a_worker,
                          [] { return std::make_shared<TestContext>(); }, main_thread);
     std::vector<std::pair<std::string, std::thread::id>> replies;
-    bridge.handle(R"({"cmd":"download","args":{}})", [&](std::string envelope) {
+    bridge.handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string envelope) {
         replies.emplace_back(std::move(envelope), std::this_thread::get_id());
     });
     worker.join();
@@ -116,8 +150,8 @@ TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
     bridge.emplace(shell::main_window_access(), plugins, keep_for_later, [] { return std::make_shared<TestContext>(); },
                    main_thread);
     int replies = 0;
-    bridge->handle(R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
-    bridge->handle(R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
+    bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
+    bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
     ASSERT_EQ(pending.size(), 2u);
     pending[0](commands::Answer::resolve("queued before the end"));
     bridge.reset();

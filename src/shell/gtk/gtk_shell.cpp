@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "lib/fatal.hpp"
@@ -15,6 +16,7 @@
 #include "shell/gobject_ref.hpp"
 #include "shell/gtk/glib_main_thread.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
+#include "shell/gtk/frame_messages.hpp"
 #include "shell/gtk/gtk_web_window.hpp"
 #include "shell/gtk/stored_pages_scheme.hpp"
 #include "shell/main_thread_gate.hpp"
@@ -25,9 +27,21 @@ namespace installer::shell {
 namespace {
 
 // Boxed WebKit types with their own reference counts.
-using ScriptReply = std::shared_ptr<WebKitScriptMessageReply>;
 using UserScript = std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)>;
 using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_application_info_unref)>;
+
+// The bridge's entry point runs in the web process and ships beside the
+// executable; without it no page could call the shell at all.
+std::string web_process_extension_folder() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto folder = (executable.parent_path() / WEB_PROCESS_EXTENSION_FOLDER).lexically_normal();
+    if (error || !std::filesystem::is_directory(folder)) {
+        fatal_composed("the application failed while running: the web-process part of the bridge is missing from " +
+              folder.string());
+    }
+    return folder.string();
+}
 
 class GtkShell final : public ShellServices {
 public:
@@ -91,6 +105,8 @@ private:
             cache ? cache->c_str() : nullptr, nullptr));
         web_context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
         register_stored_pages_scheme(web_context_.get());
+        const auto extension_folder = web_process_extension_folder();
+        webkit_web_context_set_web_extensions_directory(web_context_.get(), extension_folder.c_str());
         if (context_.automation) {
             webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
             g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -103,29 +119,33 @@ private:
                               webkit_user_script_unref);
             webkit_user_content_manager_add_script(scripts_.get(), script.get());  // the manager keeps its own reference
         }
-        const std::string handler(BRIDGE_HANDLER_NAME);
-        webkit_user_content_manager_register_script_message_handler_with_reply(scripts_.get(), handler.c_str(), nullptr);
-        const std::string signal = "script-message-with-reply-received::" + handler;
-        g_signal_connect(scripts_.get(), signal.c_str(), G_CALLBACK(on_bridge_message), this);
     }
 
     void create_window() {
-        window_ = std::make_unique<GtkWebWindow>(context_.window, web_context_.get(), scripts_.get(),
+        window_ = std::make_unique<GtkWebWindow>(context_.window, *context_.access, web_context_.get(), scripts_.get(),
                                                  context_.automation, [this] { gtk_main_quit(); });
         g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
-        window_->load(std::string(PAGE_ORIGIN) + "/" + context_.window.page);
+        g_signal_connect(window_->web_view(), "user-message-received", G_CALLBACK(on_frame_message), this);
+        window_->load(std::string(STORED_PAGES_ORIGIN) + "/" + context_.window.page);
     }
 
-    static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                      gpointer self) {
-        auto* shell = static_cast<GtkShell*>(self);
-        GCharPtr text(jsc_value_to_string(value));
-        ScriptReply held(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
-        auto js_context = GObjectRef<JSCContext>::retain(jsc_value_get_context(value));
-        shell->bridge_.handle(text ? text.get() : "", [held, js_context](const std::string& envelope) {
-            auto answer = GObjectRef<JSCValue>::adopt(jsc_value_new_string(js_context.get(), envelope.c_str()));
-            webkit_script_message_reply_return_value(held.get(), answer.get());
-        });
+    // A page's invoke message, as the web process hands it over with its sender.
+    static gboolean on_frame_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (std::string_view(webkit_user_message_get_name(message)) != FRAME_INVOKE_MESSAGE || parameters == nullptr ||
+            !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbs)"))) {
+            return FALSE;
+        }
+        const char* text = nullptr;
+        gboolean main_frame = FALSE;
+        const char* uri = nullptr;
+        g_variant_get(parameters, "(&sb&s)", &text, &main_frame, &uri);
+        auto held = GObjectRef<WebKitUserMessage>::retain(message);
+        static_cast<GtkShell*>(self)->bridge_.handle(
+            MessageSender{main_frame == TRUE, uri}, text, [held](const std::string& envelope) {
+                webkit_user_message_send_reply(
+                    held.get(), webkit_user_message_new(FRAME_INVOKE_MESSAGE, g_variant_new_string(envelope.c_str())));
+            });
         return TRUE;
     }
 

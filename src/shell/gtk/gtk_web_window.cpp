@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_web_window.hpp"
 
+#include <iostream>
 #include <memory>
 
 namespace installer::shell {
@@ -18,11 +19,19 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     (*done)(json ? std::optional<std::string>(json.get()) : std::optional<std::string>("null"));
 }
 
+std::string_view requested_uri(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return uri != nullptr ? uri : "";
+}
+
+void report_refusal(std::string_view what, std::string_view uri) { std::cout << what << " refused: " << uri << std::endl; }
+
 }  // namespace
 
-GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, WebKitWebContext* context,
+GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAccess& access, WebKitWebContext* context,
                            WebKitUserContentManager* scripts, bool automation, std::function<void()> on_destroyed)
     : label_(declaration.label),
+      access_(access),
       closable_(declaration.closable),
       zoom_hotkeys_(declaration.zoom_hotkeys),
       window_(GObjectRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
@@ -52,6 +61,8 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, WebKitWebContex
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     if (!declaration.file_drop) gtk_drag_dest_unset(web_view_.get());
 
+    g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web_view_.get(), "create", G_CALLBACK(on_create), this);
     g_signal_connect(web_view_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(web_view_.get(), "scroll-event", G_CALLBACK(on_ctrl_scroll), this);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
@@ -90,6 +101,26 @@ void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
 gboolean GtkWebWindow::on_ctrl_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
     const bool zoom_gesture = (event->state & GDK_CONTROL_MASK) != 0;
     return zoom_gesture && !static_cast<GtkWebWindow*>(self)->zoom_hotkeys_ ? TRUE : FALSE;
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    const auto uri = requested_uri(
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (is_page_origin(static_cast<GtkWebWindow*>(self)->access_, uri)) return FALSE;
+        report_refusal("navigation", uri);
+    } else {
+        report_refusal("new window", uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    report_refusal("new window", requested_uri(action));
+    return nullptr;
 }
 
 void GtkWebWindow::present() {

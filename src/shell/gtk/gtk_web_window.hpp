@@ -11,11 +11,13 @@
 
 namespace installer::shell {
 
-// A GTK window holding one WebKit web view, set up from the declaration.
+// A GTK window holding one WebKit web view, set up from the declaration. The
+// view shows only the pages of the access rules' origin: every navigation
+// elsewhere, a dropped link's included, is refused, and no new window opens.
 class GtkWebWindow final : public WebWindow {
 public:
-    GtkWebWindow(const WindowDeclaration& declaration, WebKitWebContext* context, WebKitUserContentManager* scripts,
-                 bool automation, std::function<void()> on_destroyed);
+    GtkWebWindow(const WindowDeclaration& declaration, const WindowAccess& access, WebKitWebContext* context,
+                 WebKitUserContentManager* scripts, bool automation, std::function<void()> on_destroyed);
     ~GtkWebWindow() override;
     GtkWebWindow(const GtkWebWindow&) = delete;
     GtkWebWindow& operator=(const GtkWebWindow&) = delete;
@@ -45,8 +47,12 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_ctrl_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer);
 
     std::string label_;
+    const WindowAccess& access_;
     bool closable_;
     bool zoom_hotkeys_;
     GObjectRef<GtkWidget> window_;

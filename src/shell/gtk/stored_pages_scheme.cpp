@@ -4,7 +4,6 @@
 #include <string>
 
 #include "shell/gobject_ref.hpp"
-#include "shell/stored_pages.hpp"
 
 namespace installer::shell {
 namespace {
@@ -41,7 +40,7 @@ void serve_stored_page(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_stored_pages_scheme(WebKitWebContext* context) {
-    const std::string scheme(PAGE_SCHEME);
+    const std::string scheme(STORED_PAGES_SCHEME);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_stored_page, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
