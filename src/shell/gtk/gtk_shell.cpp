@@ -14,9 +14,9 @@
 #include "shell/bridge.hpp"
 #include "shell/channel_hub.hpp"
 #include "shell/gobject_ref.hpp"
+#include "shell/gtk/frame_messages.hpp"
 #include "shell/gtk/glib_main_thread.hpp"
 #include "shell/gtk/gtk_dialogs.hpp"
-#include "shell/gtk/frame_messages.hpp"
 #include "shell/gtk/gtk_web_window.hpp"
 #include "shell/gtk/stored_pages_scheme.hpp"
 #include "shell/main_thread_gate.hpp"
@@ -38,7 +38,7 @@ std::string web_process_extension_folder() {
     const auto folder = (executable.parent_path() / WEB_PROCESS_EXTENSION_FOLDER).lexically_normal();
     if (error || !std::filesystem::is_directory(folder)) {
         fatal_composed("the application failed while running: the web-process part of the bridge is missing from " +
-              folder.string());
+                       folder.string());
     }
     return folder.string();
 }
