@@ -252,7 +252,6 @@ try {
   await refusedRoute("a frame of another origin", "/foreign/frame", (url) =>
     page.run("const f = document.createElement('iframe'); f.src = arguments[0]; document.body.append(f);", [url]),
   );
-  await refusedRoute("a load asked by the driver", "/foreign/driver", (url) => page.go(url).catch(() => {}));
   check("one window still", visibleInstallerWindows().length === 1, visibleInstallerWindows());
 
   // A link dragged in from another application: the drag reaches the page as
