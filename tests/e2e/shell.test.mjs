@@ -64,7 +64,6 @@ async function newSession(binary = app) {
     output: () => session.output(),
     run: (script, args = []) => session.execute(script, ...args),
     runAsync: (script, args = []) => session.executeAsync(script, ...args),
-    go: (url) => session.navigate(url),
     click: (css) => session.click(css),
     refresh: () => session.refresh(),
     // The envelope the shell answers a page call with.
