@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,15 +117,24 @@ struct LaunchPlan {
     ::_exit(127);
 }
 
+// glibc refuses to touch the real-time signals it keeps for itself, yet a
+// parent may have left them ignored, and exec keeps ignored signals ignored:
+// those go to the kernel directly (an all-zero action is SIG_DFL, no flags).
+void reset_to_default(int number) {
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    if (::sigaction(number, &default_action, nullptr) == 0) return;
+    const std::array<unsigned long, 4> kernel_default{};
+    ::syscall(SYS_rt_sigaction, number, kernel_default.data(), nullptr, (NSIG - 1) / 8);
+}
+
 [[noreturn]] void become_program(const LaunchPlan& plan, int error_fd) {
     if (plan.ends_with_us) {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(error_fd, errno);
         // The parent may have gone before the request took effect.
         if (::getppid() != plan.parent) ::_exit(127);
     }
-    struct sigaction default_action{};
-    default_action.sa_handler = SIG_DFL;
-    for (int number = 1; number < NSIG; ++number) ::sigaction(number, &default_action, nullptr);
+    for (int number = 1; number < NSIG; ++number) reset_to_default(number);
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
