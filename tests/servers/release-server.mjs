@@ -1,8 +1,13 @@
 // A static update server on 127.0.0.1 for the demo and the end-to-end tests:
-// serves one folder (latest-mac.yml and the package) with Content-Length, and
-// answers GET /__requests with every request it has seen, so a test can count.
+// serves one folder (latest-mac.yml and the package) with Content-Length,
+// an ETag and Last-Modified, honours "Range: bytes=N-" (with If-Range) as a
+// real static server does, and answers GET /__requests with every request it
+// has seen and the body bytes it sent for each, so a test can count.
 //
 //   node tests/servers/release-server.mjs --root DIR [--port N] [--throttle BYTES_PER_SECOND]
+//        [--cut-once FRACTION]
+// --cut-once closes the connection of the first package response after that
+// share of the package, as a dropped connection would.
 // prints "release server listening on http://127.0.0.1:PORT" once ready.
 import { createReadStream, statSync } from "node:fs";
 import { createServer } from "node:http";
@@ -14,9 +19,11 @@ const { values } = parseArgs({
     root: { type: "string" },
     port: { type: "string", default: "0" },
     throttle: { type: "string", default: "0" },
+    "cut-once": { type: "string", default: "0" },
   },
 });
 const bytesPerSecond = Number(values.throttle);
+let cutShare = Number(values["cut-once"]);
 if (!values.root) {
   console.error("usage: release-server.mjs --root DIR [--port N]");
   process.exit(2);
@@ -31,7 +38,7 @@ function fileFor(urlPath) {
   if (file !== root && !file.startsWith(root + sep)) return undefined;
   try {
     const info = statSync(file);
-    return info.isFile() ? { file, size: info.size } : undefined;
+    return info.isFile() ? { file, size: info.size, modified: info.mtimeMs } : undefined;
   } catch {
     return undefined;
   }
@@ -44,41 +51,79 @@ const server = createServer((request, response) => {
     response.end(JSON.stringify(seen));
     return;
   }
-  seen.push({
+  const entry = {
     method: request.method,
     path: url.pathname,
     userAgent: request.headers["user-agent"] ?? "",
     via: request.headers.via ?? "",
-  });
+    range: request.headers.range ?? "",
+    ifRange: request.headers["if-range"] ?? "",
+    bytes: 0,
+  };
+  seen.push(entry);
   const found = fileFor(url.pathname);
   if (!found) {
     response.writeHead(404, { "content-type": "text/plain" });
     response.end("Not Found");
     return;
   }
-  response.writeHead(200, {
-    "content-length": String(found.size),
-    "content-type": found.file.endsWith(".yml") ? "text/yaml" : "application/zip",
-  });
+  const isPackage = !found.file.endsWith(".yml");
+  const validators = {
+    etag: `"${found.size.toString(16)}-${Math.floor(found.modified).toString(16)}"`,
+    "last-modified": new Date(found.modified).toUTCString(),
+  };
+  const headers = { ...validators, "accept-ranges": "bytes", "content-type": isPackage ? "application/zip" : "text/yaml" };
+  const start = rangeStart(request, validators);
+  if (start !== undefined && start >= found.size) {
+    response.writeHead(416, { ...headers, "content-range": `bytes */${found.size}`, "content-length": "0" });
+    response.end();
+    return;
+  }
+  let status = 200;
+  if (start !== undefined) {
+    status = 206;
+    headers["content-range"] = `bytes ${start}-${found.size - 1}/${found.size}`;
+  }
+  const from = start ?? 0;
+  response.writeHead(status, { ...headers, "content-length": String(found.size - from) });
   if (request.method === "HEAD" || request.method === "OPTIONS") {
     response.end();
     return;
   }
+  let end = found.size - 1;
+  const cut = isPackage && cutShare > 0;
+  if (cut) {
+    end = Math.min(end, Math.floor(found.size * cutShare) - 1);
+    cutShare = 0;
+  }
   // Large reads keep this server's own CPU use small next to the client's
   // (the benchmarks share two cores with it); a slow link sends small pieces.
-  const stream = createReadStream(found.file, { highWaterMark: bytesPerSecond > 0 ? 16384 : 1 << 20 });
-  if (bytesPerSecond > 0 && !found.file.endsWith(".yml")) {
+  const stream = createReadStream(found.file, { start: from, end, highWaterMark: bytesPerSecond > 0 ? 16384 : 1 << 20 });
+  stream.on("data", (chunk) => {
+    entry.bytes += chunk.length;
+  });
+  if (bytesPerSecond > 0 && isPackage) {
     // A slow link, for tests that need a download to last a while.
     stream.on("data", (chunk) => {
       stream.pause();
       response.write(chunk);
       setTimeout(() => stream.resume(), (chunk.length / bytesPerSecond) * 1000);
     });
-    stream.on("end", () => response.end());
   } else {
-    stream.pipe(response);
+    stream.pipe(response, { end: false });
   }
+  // A cut response ends its connection with what was sent, short of its length.
+  stream.on("end", () => (cut ? response.socket?.end() : response.end()));
 });
+
+/** Where a "Range: bytes=N-" request starts, when it applies to this content. */
+function rangeStart(request, validators) {
+  const range = /^bytes=(\d+)-$/.exec(request.headers.range ?? "");
+  if (!range) return undefined;
+  const ifRange = request.headers["if-range"];
+  if (ifRange !== undefined && ifRange !== validators.etag && ifRange !== validators["last-modified"]) return undefined;
+  return Number(range[1]);
+}
 
 server.listen(Number(values.port), "127.0.0.1", () => {
   console.log(`release server listening on http://127.0.0.1:${server.address().port}`);

@@ -23,11 +23,17 @@ export const ports = {
   feedback: port(settings.feedback_server),
 };
 
-/** Starts the update server on a release folder (see makeRelease). */
-export async function startReleaseServer(root, { throttle = 0 } = {}) {
+/**
+ * Starts the update server on a release folder (see makeRelease). `cutOnce`
+ * drops the first package response after that share of the package.
+ */
+export async function startReleaseServer(root, { throttle = 0, cutOnce = 0 } = {}) {
   const { child } = await startUntilReady(
     "node",
-    [join(repository, "tests/servers/release-server.mjs"), "--root", root, "--port", String(ports.update), "--throttle", String(throttle)],
+    [
+      join(repository, "tests/servers/release-server.mjs"),
+      ...["--root", root, "--port", String(ports.update), "--throttle", String(throttle), "--cut-once", String(cutOnce)],
+    ],
     { ready: /listening on/, name: "release server" },
   );
   return {
