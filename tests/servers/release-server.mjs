@@ -54,6 +54,7 @@ const server = createServer((request, response) => {
   const entry = {
     method: request.method,
     path: url.pathname,
+    host: request.headers.host ?? "",
     userAgent: request.headers["user-agent"] ?? "",
     via: request.headers.via ?? "",
     range: request.headers.range ?? "",
