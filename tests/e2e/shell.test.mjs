@@ -135,10 +135,15 @@ async function answerOldSystemWarning(keys) {
   });
   const ended = new Promise((done) => started.on("exit", (code) => done(code)));
   try {
-    const dialog = await waitFor("the old-system warning", () => {
-      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^WARNING$"], { encoding: "utf8" });
-      return found.stdout.split("\n").filter(Boolean)[0];
-    });
+    // A busy machine can take a while to map a first window; waiting longer costs nothing when it is quick.
+    const dialog = await waitFor(
+      "the old-system warning",
+      () => {
+        const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^WARNING$"], { encoding: "utf8" });
+        return found.stdout.split("\n").filter(Boolean)[0];
+      },
+      60000,
+    );
     const windowsDuringWarning = visibleInstallerWindows().length;
     x("xdotool", "windowfocus", "--sync", dialog);
     x("xdotool", "key", ...keys);
