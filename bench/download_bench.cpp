@@ -132,6 +132,10 @@ public:
     std::optional<std::filesystem::path> cache_dir() const override { return std::nullopt; }
     std::shared_ptr<installer::commands::ChannelSender> channel(const Json&) override { return channel_sender; }
     installer::commands::TaskRunner& runtime() override { return installer::platform::TaskRuntime::shared(); }
+    installer::commands::WrittenDigests& written_digests() override { return digests_; }
+
+private:
+    installer::commands::WrittenDigests digests_;
 };
 
 int fetch(const std::string& url, const std::string& path) {

@@ -7,11 +7,10 @@
 
 #include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
-#include "platform/digest_worker.hpp"
-#include "platform/file_digest.hpp"
 #include "platform/http_download.hpp"
 #include "platform/os_error.hpp"
 #include "platform/speed_meter.hpp"
+#include "platform/trailing_digest.hpp"
 
 namespace installer::commands {
 namespace {
@@ -38,9 +37,8 @@ public:
 
     std::optional<std::string> on_head(const platform::ResponseHead& head) override {
         total_ = head.content_length;
-        platform::Sha512 digest;
         const bool appending = resume_ && (head.status == partial_content || head.status == range_not_satisfiable);
-        if (appending && !take_rest(head, digest)) {
+        if (appending && !take_rest(head)) {
             must_start_over_ = true;
             return "the partial download cannot be continued";
         }
@@ -52,14 +50,16 @@ public:
             if (!validator && appending) validator = resume_->validator;
             partial_->record(validator);
         }
-        digest_.emplace(std::move(digest));
+        // A continued file's digest starts with the part already on disk.
+        start_ = written_;
+        digest_.emplace(path_, start_);
         meter_.emplace(platform::SpeedMeter::Clock::now());
         return std::nullopt;
     }
 
     std::optional<std::string> on_piece(std::string_view piece) override {
         if (auto error = file_->write(piece)) return platform::os_error_text(error);
-        digest_->add(piece);
+        digest_->made_available(start_ + file_->handed_over());
         written_ += piece.size();
         report(piece.size(), meter_->add(piece.size(), platform::SpeedMeter::Clock::now()));
         return std::nullopt;
@@ -74,8 +74,9 @@ public:
     std::optional<std::string> on_end() override {
         if (auto error = file_->finish()) return platform::os_error_text(error);
         if (partial_) partial_->complete();
-        const auto digest = digest_->finish();
-        if (digest && file_->final_stamp()) digests_.remember(*file_->final_stamp(), *digest);
+        // The download is done once the file is; the check waits for the
+        // digest only if the hash is still behind.
+        if (const auto& stamp = file_->final_stamp()) digests_.remember(*stamp, digest_->close(*stamp));
         return std::nullopt;
     }
 
@@ -83,15 +84,12 @@ private:
     static constexpr long partial_content = 206;
     static constexpr long range_not_satisfiable = 416;
 
-    // True when the answer carries exactly the rest of the partial file; the
-    // digest then starts with the part already on disk. A prefix that cannot
-    // be read leaves no digest, and the check reads the file instead.
-    bool take_rest(const platform::ResponseHead& head, platform::Sha512& digest) {
+    // True when the answer carries exactly the rest of the partial file.
+    bool take_rest(const platform::ResponseHead& head) {
         const auto length = length_after_range(head.content_range, resume_->offset);
         if (head.status == range_not_satisfiable || !length) return false;
         total_ = *length;
         written_ = resume_->offset;
-        digest.add_file_prefix(path_, resume_->offset);
         return true;
     }
 
@@ -114,7 +112,8 @@ private:
     std::optional<ResumePoint> resume_;
     std::optional<platform::BufferedFile> file_;
     std::optional<platform::SpeedMeter> meter_;
-    std::optional<platform::DigestWorker> digest_;
+    std::optional<platform::TrailingDigest> digest_;
+    std::uint64_t start_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t written_ = 0;
     bool must_start_over_ = false;

@@ -10,6 +10,7 @@
 
 #include "lib/relaunch_console.hpp"
 #include "platform/os_error.hpp"
+#include "platform/owned_fd.hpp"
 
 namespace installer {
 namespace fs = std::filesystem;
@@ -18,32 +19,14 @@ namespace {
 constexpr size_t COPY_BUFFER_BYTES = 64000;
 constexpr mode_t PERMISSION_BITS = 0777;
 
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    ~OwnedFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-    // Closing a written file can report a late write error; it must not be lost.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
 TreeCopyError error_at(const fs::path& path, int error_number) {
     return TreeCopyError{path, platform::os_error_text(error_number)};
 }
 
 std::optional<TreeCopyError> copy_file(const fs::path& source, const fs::path& destination, mode_t mode) {
-    OwnedFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    platform::OwnedFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) return error_at(source, errno);
-    OwnedFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::OwnedFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid()) return error_at(destination, errno);
 
     std::vector<char> buffer(COPY_BUFFER_BYTES);

@@ -64,6 +64,7 @@ std::error_code BufferedFile::write_all(std::string_view bytes) {
             return last_error();
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        handed_over_ += static_cast<std::uint64_t>(written);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -30,6 +31,9 @@ public:
     ~BufferedFile();
 
     std::error_code write(std::string_view bytes);
+    // How many bytes have gone to the system since opening: what a reader of
+    // the file can already see.
+    std::uint64_t handed_over() const { return handed_over_; }
     // Writes out the buffer and closes the file, reporting the first failure.
     std::error_code finish();
     // The file as `finish` left it, taken before closing so it is this file
@@ -43,6 +47,7 @@ private:
     int descriptor_ = -1;
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;
+    std::uint64_t handed_over_ = 0;
     std::optional<FileStamp> final_stamp_;
 };
 

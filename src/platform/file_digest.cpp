@@ -1,11 +1,10 @@
 #include "platform/file_digest.hpp"
+#include "platform/owned_fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <vector>
 
 namespace installer::platform {
@@ -14,20 +13,6 @@ namespace {
 // Large reads keep the system-call count low; the digest, not the disk, is
 // the bottleneck once the file is cached.
 constexpr size_t read_size = 1 << 20;
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -40,34 +25,26 @@ void Sha512::add(std::string_view bytes) {
 }
 
 bool Sha512::add_file(const std::filesystem::path& path) {
-    if (!feed_from(path, std::numeric_limits<std::uint64_t>::max())) usable_ = false;
+    if (!feed_from(path)) usable_ = false;
     return usable_;
 }
 
-bool Sha512::add_file_prefix(const std::filesystem::path& path, std::uint64_t size) {
-    if (feed_from(path, size) != size) usable_ = false;
-    return usable_;
-}
-
-std::optional<std::uint64_t> Sha512::feed_from(const std::filesystem::path& path, std::uint64_t limit) {
-    ReadOnlyFile file(path);
-    if (file.get() < 0) return std::nullopt;
+bool Sha512::feed_from(const std::filesystem::path& path) {
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return false;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::vector<char> buffer(read_size);
-    std::uint64_t fed = 0;
-    while (fed < limit && usable_) {
-        const auto wanted = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), limit - fed));
-        const ssize_t count = ::read(file.get(), buffer.data(), wanted);
+    while (usable_) {
+        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            return std::nullopt;
+            return false;
         }
         add({buffer.data(), static_cast<size_t>(count)});
-        fed += static_cast<std::uint64_t>(count);
     }
-    return fed;
+    return true;
 }
 
 std::optional<std::string> Sha512::finish() {

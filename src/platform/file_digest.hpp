@@ -22,9 +22,6 @@ public:
     void add(std::string_view bytes);
     // Feeds the whole file; false (and the digest is spoilt) when it cannot be read.
     bool add_file(const std::filesystem::path& path);
-    // Feeds the first `size` bytes of the file; false (and the digest is
-    // spoilt) when the file cannot be read or holds fewer bytes.
-    bool add_file_prefix(const std::filesystem::path& path, std::uint64_t size);
     // The digest text; nullopt when any step failed. The object is spent.
     std::optional<std::string> finish();
 
@@ -32,8 +29,8 @@ private:
     struct ContextFree {
         void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
-    // Reads `path` to its end or `limit`, feeding every byte read; the count fed.
-    std::optional<std::uint64_t> feed_from(const std::filesystem::path& path, std::uint64_t limit);
+    // Reads `path` to its end, feeding every byte read; false when it cannot.
+    bool feed_from(const std::filesystem::path& path);
 
     std::unique_ptr<EVP_MD_CTX, ContextFree> context_;
     bool usable_ = false;

@@ -15,46 +15,27 @@
 #include <cstring>
 
 #include "platform/os_error.hpp"
+#include "platform/owned_fd.hpp"
 
 extern char** environ;
 
 namespace installer::platform {
 namespace {
 
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~FileDescriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    FileDescriptor read_end, write_end;
+    OwnedFd read_end, write_end;
 };
 
 std::optional<Pipe> make_pipe() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    return Pipe{FileDescriptor(ends[0]), FileDescriptor(ends[1])};
+    return Pipe{OwnedFd(ends[0]), OwnedFd(ends[1])};
 }
 
-std::optional<FileDescriptor> open_null(int flags) {
+std::optional<OwnedFd> open_null(int flags) {
     const int fd = ::open("/dev/null", flags | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    return FileDescriptor(fd);
+    return OwnedFd(fd);
 }
 
 // What the child's standard input, output and error become: a descriptor of

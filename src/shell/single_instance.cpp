@@ -1,4 +1,5 @@
 #include "shell/single_instance.hpp"
+#include "platform/owned_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,22 +25,6 @@ namespace {
 using Json = nlohmann::json;
 constexpr char ACKNOWLEDGEMENT = '\n';
 constexpr int HAND_OVER_TIMEOUT_MS = 5000;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~FileDescriptor() { if (fd_ >= 0) ::close(fd_); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // FNV-1a: a short, stable name for a long scope text.
 std::string short_hash(std::string_view text) {
@@ -105,7 +90,7 @@ std::optional<std::string> read_all(int fd, int timeout_ms) {
 
 // Hands our launch to the running instance; true once it acknowledged.
 bool hand_over(const GuardKey& key, const LaunchRequest& ours) {
-    FileDescriptor socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    platform::OwnedFd socket_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket_fd.get() < 0) return false;
     const auto [address, length] = guard_address(key);
     if (::connect(socket_fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
@@ -137,7 +122,7 @@ std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuar
     const auto [address, length] = guard_address(key);
     // A launch may race a first instance that is just going away: try twice.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        platform::OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (listener.get() < 0) return {GuardOutcome::Unguarded, nullptr};
         if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
             if (::listen(listener.get(), 8) != 0) return {GuardOutcome::Unguarded, nullptr};
@@ -172,7 +157,7 @@ void SingleInstanceGuard::serve() {
         const int ready = ::poll(entries, stop_pipe_[0] >= 0 ? 2 : 1, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (entries[1].revents & POLLIN) != 0) return;
-        FileDescriptor peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        platform::OwnedFd peer(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
         if (peer.get() < 0 || !peer_is_same_user(peer.get())) continue;
         const auto text = read_all(peer.get(), HAND_OVER_TIMEOUT_MS);
         if (!text) continue;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <future>
 #include <mutex>
 
 #include "download_call.hpp"
@@ -16,12 +17,6 @@ using namespace installer::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string digest_of(std::string_view bytes) {
-    installer::platform::Sha512 digest;
-    digest.add(bytes);
-    return *digest.finish();
-}
 
 // One package on a server that answers ranges the way the test says, cuts
 // the first response short when asked, and counts the body bytes it sent.
@@ -95,7 +90,7 @@ const fs::path record_name = ".partial-download.json";
 
 TEST(DownloadResume, RetryAfterACutAsksOnlyForTheRest) {
     const std::string body = patterned_body(400 * 1024);
-    const std::string digest = digest_of(body);
+    const std::string digest = sha512_text_of(body);
     PackageServer server(body, PackageServer::Ranges::Honoured);
     TempDir dir;
     const auto file = dir / "installer-1.2.3.zip";
@@ -139,7 +134,7 @@ TEST(DownloadResume, AnyAnswerButTheRestStartsTheFileOver) {
         TempDir dir;
         const auto file = dir / "installer-1.2.3.zip";
         const std::string& final_body = c.content_changes ? new_body : old_body;
-        const std::string digest = digest_of(final_body);
+        const std::string digest = sha512_text_of(final_body);
 
         server.cut_next_at(old_body.size() / 2);
         EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value()) << c.what;
@@ -204,7 +199,7 @@ TEST(DownloadResume, ResumedFileFailingItsDigestIsDownloadedWholeNextTime) {
     PackageServer server(body, PackageServer::Ranges::Honoured);
     TempDir dir;
     const auto file = dir / "installer-1.2.3.zip";
-    const std::string digest = digest_of(changed);
+    const std::string digest = sha512_text_of(changed);
     auto context = std::make_shared<TestContext>();
 
     server.cut_next_at(body.size() / 2);
@@ -280,7 +275,9 @@ TEST(VerifyFile, AnswersFromTheDownloadsDigestOnlyWhileTheFileIsAsWritten) {
     const auto stamp = installer::platform::stamp_of(file);
     ASSERT_TRUE(stamp.has_value());
     // A digest no real content has shows where the answer came from.
-    context->digests.remember(*stamp, "remembered");
+    std::promise<std::optional<std::string>> remembered;
+    remembered.set_value("remembered");
+    context->digests.remember(*stamp, remembered.get_future().share());
     EXPECT_TRUE(verified(file, "remembered", context));
 
     // Same size, modification time put back: the change time still differs.
@@ -290,5 +287,5 @@ TEST(VerifyFile, AnswersFromTheDownloadsDigestOnlyWhileTheFileIsAsWritten) {
     const timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     EXPECT_FALSE(verified(file, "remembered", context));
-    EXPECT_TRUE(verified(file, digest_of("WRITTEN by a download"), context));
+    EXPECT_TRUE(verified(file, sha512_text_of("WRITTEN by a download"), context));
 }

@@ -18,11 +18,19 @@
 #include <variant>
 #include <vector>
 
+#include "platform/file_digest.hpp"
 #include "platform/process_runner.hpp"
 
 namespace installer::testing {
 
 inline const std::filesystem::path shipped_archiver = std::filesystem::path(BUNDLE_MACOS_DIR) / "7z";
+
+// The digest text of bytes, as release descriptions publish it.
+inline std::string sha512_text_of(std::string_view bytes) {
+    platform::Sha512 digest;
+    digest.add(bytes);
+    return *digest.finish();
+}
 
 inline std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

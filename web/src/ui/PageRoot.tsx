@@ -1,11 +1,11 @@
 import { Tabs, Theme } from "@radix-ui/themes";
-import { lazy, Suspense, useState } from "react";
+import { useState } from "react";
 import { useStore } from "zustand";
 import { DRAG_REGION_ATTRIBUTE } from "../shell";
 import { DebugPanel } from "./components/DebugPanel";
 import { QuitDialog } from "./components/QuitDialog";
 import { TitleBar } from "./components/TitleBar";
-import { loadLaterPages } from "./laterPages";
+import { useLaterPages } from "./laterPages";
 import { WelcomePage } from "./pages/WelcomePage";
 import { usePageLanguage } from "./catalogue";
 import { installerStore } from "./stores";
@@ -13,8 +13,6 @@ import { installerStore } from "./stores";
 export type PageName = "config" | "start" | "finish";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
-const ProgressPage = lazy(() => loadLaterPages().then(({ ProgressPage }) => ({ default: ProgressPage })));
-const FinishedPage = lazy(() => loadLaterPages().then(({ FinishedPage }) => ({ default: FinishedPage })));
 
 // Pages, not tabs: there is no tab list to label them, and a page is no Tab
 // stop of its own (it would take the focus without showing a ring).
@@ -23,20 +21,17 @@ const pageSlot = { className: "page-slot", role: undefined, "aria-labelledby": u
 /** The three pages in their fixed order; only the current one exists, so its start-up runs on each entry. */
 function PageSet() {
   const [page, setPage] = useState<PageName>("config");
+  const later = useLaterPages(page !== "config");
   return (
     <Tabs.Root value={page} className="page-set">
       <Tabs.Content value="config" {...pageSlot}>
         <WelcomePage next={() => setPage("start")} />
       </Tabs.Content>
       <Tabs.Content value="start" {...pageSlot}>
-        <Suspense>
-          <ProgressPage next={() => setPage("finish")} />
-        </Suspense>
+        {later && <later.ProgressPage next={() => setPage("finish")} />}
       </Tabs.Content>
       <Tabs.Content value="finish" {...pageSlot}>
-        <Suspense>
-          <FinishedPage />
-        </Suspense>
+        {later && <later.FinishedPage />}
       </Tabs.Content>
     </Tabs.Root>
   );

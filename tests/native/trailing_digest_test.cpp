@@ -1,0 +1,92 @@
+#include "platform/trailing_digest.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "package_test_support.hpp"
+#include "temp_dir.hpp"
+
+using installer::platform::FileStamp;
+using installer::platform::TrailingDigest;
+using installer::testing::sha512_text_of;
+using installer::testing::TempDir;
+
+namespace {
+
+// Appends to a file the way the download does: write, then tell the hash.
+class Writer {
+public:
+    explicit Writer(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~Writer() { ::close(fd_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void append(std::string_view bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    FileStamp stamp() const { return *installer::platform::stamp_of(fd_); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// Pieces larger and smaller than the hash's reads, and a file that already
+// held a first part, all give the digest of the whole file.
+TEST(TrailingDigest, HashesTheWholeFileAsItIsWritten) {
+    struct Case {
+        const char* name;
+        std::string already_there;
+        std::size_t piece;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"small pieces", "", 1000, 50},
+        {"pieces past one read", "", (1 << 20) + 17, 3},
+        {"a continued file", std::string(70000, 'p'), 4096, 20},
+        {"nothing written", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "package.zip";
+        Writer writer(file);
+        writer.append(c.already_there);
+        std::string whole = c.already_there;
+        TrailingDigest digest(file, whole.size());
+        for (std::size_t i = 0; i < c.pieces; ++i) {
+            const std::string piece(c.piece, static_cast<char>('a' + i % 26));
+            writer.append(piece);
+            whole += piece;
+            digest.made_available(whole.size());
+        }
+        EXPECT_EQ(digest.close(writer.stamp()).get(), sha512_text_of(whole));
+    }
+}
+
+// The hash answers nothing for a file other than the one it read, for one
+// whose stamp claims bytes it never saw, and once the writer gave up.
+TEST(TrailingDigest, AnswersNothingForAnotherFileOrAnAbandonedOne) {
+    TempDir dir;
+    const auto file = dir / "package.zip";
+    Writer writer(file);
+    writer.append("first");
+
+    {
+        TrailingDigest digest(file, 5);
+        Writer other(dir / "other.zip");
+        other.append("first");
+        EXPECT_EQ(digest.close(other.stamp()).get(), std::nullopt);
+    }
+    {
+        TrailingDigest digest(file, 5);
+        writer.append(" and more, never announced");
+        EXPECT_EQ(digest.close(writer.stamp()).get(), std::nullopt);
+    }
+    // Dropped without closing while waiting for bytes: it stops rather than
+    // keeping the writer's end (or the test) waiting.
+    { TrailingDigest digest(file, 0); }
+    EXPECT_EQ(TrailingDigest(dir / "missing.zip", 0).close(writer.stamp()).get(), std::nullopt);
+}
