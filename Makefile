@@ -66,7 +66,7 @@ loopback: deps
 test-e2e: loopback
 	tests/e2e/run.sh
 
-screenshots: build
+screenshots: build loopback
 	@command -v chromium >/dev/null || apt-get install -y chromium fonts-noto-cjk
 	node scripts/screenshots.mjs
 	scripts/screenshots-window.sh
