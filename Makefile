@@ -10,7 +10,7 @@ demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-web test-e2e test-libcxx
+	$(MAKE) --no-print-directory test-native test-web test-e2e test-libcxx test-sanitized
 
 deps:
 	scripts/install-deps.sh

@@ -1,6 +1,5 @@
 #include "platform/thread_signal_stack.hpp"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@ constexpr std::size_t SIGNAL_STACK_BYTES = 1024 * 1024;  // the crash hook posts
 }  // namespace
 
 ThreadSignalStack::ThreadSignalStack() {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    if (::sigaltstack(nullptr, &previous_) != 0) return;
+    if (!(previous_.ss_flags & SS_DISABLE) && previous_.ss_size >= SIGNAL_STACK_BYTES) return;
     // One guard page below the stack: overflowing it faults instead of
     // silently writing over whatever lies beneath.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -34,9 +33,9 @@ ThreadSignalStack::ThreadSignalStack() {
 
 ThreadSignalStack::~ThreadSignalStack() {
     if (area_ == nullptr) return;
-    stack_t none{};
-    none.ss_flags = SS_DISABLE;
-    ::sigaltstack(&none, nullptr);
+    stack_t before = previous_;
+    before.ss_flags &= SS_DISABLE;  // the only flag that may be set back
+    ::sigaltstack(&before, nullptr);
     ::munmap(area_, area_bytes_);
 }
 
