@@ -104,8 +104,15 @@ describe("usage events on the analytics server", () => {
 
     shell.fakeCommand("machine_uid", () => null);
     expect(await telemetry.getMachineUid()).toBe("0000-0000-0000-0000");
-    shell.fakeCommand("machine_uid", () => "C0FFEE00-1111-2222-3333-444455556666");
-    expect(await telemetry.getMachineUid()).toBe("C0FFEE00-1111-2222-3333-444455556666");
+    // Callers while the question is out share it.
+    let asked = 0;
+    shell.fakeCommand("machine_uid", () => {
+      asked += 1;
+      return "C0FFEE00-1111-2222-3333-444455556666";
+    });
+    const together = await Promise.all([telemetry.getMachineUid(), telemetry.getMachineUid(), telemetry.getMachineUid()]);
+    expect(together).toEqual(Array(3).fill("C0FFEE00-1111-2222-3333-444455556666"));
+    expect(asked).toBe(1);
     shell.fakeCommand("machine_uid", () => {
       throw "gone";
     });

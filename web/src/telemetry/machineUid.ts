@@ -4,14 +4,24 @@ import { invoke } from "../shell";
 export const UNKNOWN_MACHINE_UID = "0000-0000-0000-0000";
 
 let known: string | undefined;
+let asking: Promise<string> | undefined;
 
 /**
  * The machine user id from the native side, kept once obtained. Never fails:
  * a failed or empty answer gives the fallback for this call, and the next
- * call asks again.
+ * call asks again. Callers that come while the question is out share its
+ * answer: each question runs the hardware registry on the native side's
+ * delivering thread, and start-up sends several events at once.
  */
-export async function getMachineUid(): Promise<string> {
-  if (known !== undefined) return known;
+export function getMachineUid(): Promise<string> {
+  if (known !== undefined) return Promise.resolve(known);
+  asking ??= askNativeSide().finally(() => {
+    asking = undefined;
+  });
+  return asking;
+}
+
+async function askNativeSide(): Promise<string> {
   try {
     const uid = await invoke<string | null>("machine_uid");
     if (typeof uid === "string" && uid !== "") {
