@@ -1,6 +1,7 @@
 #include "platform/trailing_digest.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ namespace {
 
 // Large reads keep the system-call count low; the bytes come from the cache.
 constexpr std::size_t read_size = 1 << 20;
+constexpr int background_niceness = 10;
 
 // Feeds `digest` the bytes from `from` up to `to`; false when a read fails
 // or the file ends early.
@@ -47,6 +49,9 @@ bool feed_range(int fd, Sha512& digest, std::vector<char>& buffer, std::uint64_t
 }  // namespace
 
 std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress, int file) {
+    // Background work: where the processors are all busy, the transfer the
+    // user is watching goes first, and the hash catches up when it ends.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), background_niceness);
     Sha512 digest;
     std::vector<char> buffer(read_size);
     std::uint64_t hashed = 0;
