@@ -16,6 +16,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
+import { createInterface } from "node:readline";
 import { dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -147,16 +148,13 @@ function pssKiB(pids) {
 const mappedAt = [];
 const watcher = spawn("xev", ["-root", "-event", "substructure"], { stdio: ["ignore", "pipe", "ignore"] });
 let pendingMap = false;
-watcher.stdout.setEncoding("utf8");
-watcher.stdout.on("data", (text) => {
-  const now = Date.now();
-  for (const line of text.split("\n")) {
-    if (line.startsWith("MapNotify event")) pendingMap = true;
-    else if (pendingMap && line.includes("override")) {
-      // Pop-ups and tooltips are override-redirect; the program's window is not.
-      if (line.includes("override NO")) mappedAt.push(now);
-      pendingMap = false;
-    }
+// Whole lines: an event's text may be split between two reads of the pipe.
+createInterface({ input: watcher.stdout }).on("line", (line) => {
+  if (line.startsWith("MapNotify event")) pendingMap = true;
+  else if (pendingMap && line.includes("override")) {
+    // Pop-ups and tooltips are override-redirect; the program's window is not.
+    if (line.includes("override NO")) mappedAt.push(Date.now());
+    pendingMap = false;
   }
 });
 

@@ -8,14 +8,6 @@
 #include <vector>
 
 namespace installer::platform {
-namespace {
-
-// Large reads keep the system-call count low; the digest, not the disk, is
-// the bottleneck once the file is cached.
-constexpr size_t read_size = 1 << 20;
-
-}  // namespace
-
 Sha512::Sha512() : context_(EVP_MD_CTX_new()) {
     usable_ = context_ && EVP_DigestInit_ex(context_.get(), EVP_sha512(), nullptr) == 1;
 }
@@ -25,26 +17,21 @@ void Sha512::add(std::string_view bytes) {
 }
 
 bool Sha512::add_file(const std::filesystem::path& path) {
-    if (!feed_from(path)) usable_ = false;
-    return usable_;
-}
-
-bool Sha512::feed_from(const std::filesystem::path& path) {
     const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return false;
+    if (!file.valid()) return usable_ = false;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::vector<char> buffer(read_size);
+    std::vector<char> buffer(digest_read_size);
     while (usable_) {
         const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return usable_ = false;
         }
         add({buffer.data(), static_cast<size_t>(count)});
     }
-    return true;
+    return usable_;
 }
 
 std::optional<std::string> Sha512::finish() {

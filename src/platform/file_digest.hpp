@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,10 @@
 #include <string_view>
 
 namespace installer::platform {
+
+// Large reads keep the system-call count low; the digest, not the disk, is
+// the bottleneck once the file is cached.
+inline constexpr std::size_t digest_read_size = 1 << 20;
 
 // A SHA-512 computation fed piece by piece. Once a step fails the digest is
 // unusable and `finish` says so, so callers need not check every piece.
@@ -29,8 +34,6 @@ private:
     struct ContextFree {
         void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
-    // Reads `path` to its end, feeding every byte read; false when it cannot.
-    bool feed_from(const std::filesystem::path& path);
 
     std::unique_ptr<EVP_MD_CTX, ContextFree> context_;
     bool usable_ = false;

@@ -28,8 +28,6 @@ struct TrailingDigest::Progress {
 
 namespace {
 
-// Large reads keep the system-call count low; the bytes come from the cache.
-constexpr std::size_t read_size = 1 << 20;
 constexpr int background_niceness = 10;
 
 // Feeds `digest` the bytes from `from` up to `to`; false when a read fails
@@ -53,7 +51,7 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
     // user is watching goes first, and the hash catches up when it ends.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), background_niceness);
     Sha512 digest;
-    std::vector<char> buffer(read_size);
+    std::vector<char> buffer(digest_read_size);
     std::uint64_t hashed = 0;
     for (;;) {
         std::uint64_t target = 0;
@@ -62,7 +60,7 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
             // Whole reads only, until the end: waking for every piece the
             // network delivers would cost more than the hash.
             progress.changed.wait(lock, [&] {
-                return progress.stopped || progress.final_stamp || progress.available - hashed >= read_size;
+                return progress.stopped || progress.final_stamp || progress.available - hashed >= digest_read_size;
             });
             if (progress.stopped) return std::nullopt;
             target = progress.available;
@@ -74,7 +72,7 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
             }
         }
         // One buffer at a time, so a stop is heard between reads.
-        const std::uint64_t until = std::min(target, hashed + read_size);
+        const std::uint64_t until = std::min(target, hashed + digest_read_size);
         if (!feed_range(file, digest, buffer, hashed, until)) return std::nullopt;
         hashed = until;
     }
@@ -109,7 +107,7 @@ void TrailingDigest::made_available(std::uint64_t size) {
     {
         std::lock_guard lock(progress_->mutex);
         if (size <= progress_->available) return;
-        const bool whole_read_more = size / read_size != progress_->available / read_size;
+        const bool whole_read_more = size / digest_read_size != progress_->available / digest_read_size;
         progress_->available = size;
         if (!whole_read_more) return;
     }
@@ -119,6 +117,9 @@ void TrailingDigest::made_available(std::uint64_t size) {
 PendingDigest TrailingDigest::close(const FileStamp& stamp) {
     {
         std::lock_guard lock(progress_->mutex);
+        // The writer's last bytes may have gone out with its closing flush,
+        // after its last word on how much was there.
+        progress_->available = std::max(progress_->available, stamp.size);
         progress_->final_stamp = stamp;
     }
     progress_->changed.notify_all();

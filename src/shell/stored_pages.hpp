@@ -14,7 +14,6 @@ namespace installer::shell {
 // The scheme and host the stored pages are served under: the window's origin.
 inline constexpr std::string_view STORED_PAGES_SCHEME = "installer";
 inline constexpr std::string_view STORED_PAGES_HOST = "localhost";
-inline constexpr std::string_view STORED_PAGES_ORIGIN = "installer://localhost";
 
 struct StoredFile {
     std::string_view path;  // "/index.html", "/assets/..."

@@ -20,10 +20,17 @@ import { stopAll } from "./lib/processes.mjs";
 
 after(() => stopAll());
 
-function focusWindow() {
-  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
-  const window = found.stdout.split("\n").filter(Boolean)[0];
-  assert.ok(window, "the installer window is on screen");
+// A busy machine may map the window a while after the page answers.
+async function focusWindow() {
+  let window;
+  await waitUntil(
+    () => {
+      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
+      window = found.stdout.split("\n").filter(Boolean)[0];
+      return window !== undefined;
+    },
+    { timeout: 60000, what: "the installer window on screen" },
+  );
   execFileSync("xdotool", ["windowfocus", "--sync", window]);
 }
 
@@ -76,7 +83,7 @@ describe("installing with the keyboard alone", () => {
     const profile = newProfile();
     const session = await launch(profile);
     try {
-      focusWindow();
+      await focusWindow();
       const welcomeStops = await tabTo(session, "Install");
       assert.deepEqual(
         welcomeStops.map((stop) => stop.name),

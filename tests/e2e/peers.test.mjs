@@ -56,8 +56,9 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
       });
       await session.click(button("Install"));
       await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
-      await waitUntil(() => reportsTo("/feedback/software/").length === 1, { what: "the failure report" });
+      await waitUntil(() => reportsTo("/feedback/software/").length >= 1, { what: "the failure report" });
       await waitUntil(() => errorReportOf("InstallFail") !== undefined, { timeout: 60000, what: "the InstallFail error report" });
+      assert.equal(reportsTo("/feedback/software/").length, 1, "one failure report");
     } finally {
       await session.close();
     }

@@ -267,6 +267,26 @@ TEST(DownloadResume, WithoutTheArgumentNothingIsContinuedOrRecorded) {
     EXPECT_EQ(file_text(dir / record_name), record);
 }
 
+// The digest kept while downloading covers the whole file, the last bytes
+// too, which the file's buffer may hold until it is closed.
+TEST(VerifyFile, TheDownloadsOwnDigestCoversEveryBodySize) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{8191}, std::size_t{8192},
+                                   std::size_t{8193}, std::size_t{(1 << 20) + 3}}) {
+        SCOPED_TRACE(size);
+        const std::string body = patterned_body(size);
+        LocalHttpServer server([&](const RecordedRequest&) { return HttpReply::text(200, body); });
+        TempDir dir;
+        const auto file = dir / "package.zip";
+        auto context = std::make_shared<TestContext>();
+
+        ASSERT_EQ(run_download_command(download_args(server.url("/p"), file), context).error, std::nullopt);
+
+        const auto stamp = installer::platform::stamp_of(file);
+        ASSERT_TRUE(stamp.has_value());
+        EXPECT_EQ(context->digests.digest_of(*stamp), sha512_text_of(body));
+    }
+}
+
 TEST(VerifyFile, AnswersFromTheDownloadsDigestOnlyWhileTheFileIsAsWritten) {
     TempDir dir;
     const auto file = dir / "package.zip";

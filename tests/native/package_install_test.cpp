@@ -11,6 +11,7 @@
 #include "package_test_support.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
+#include "wait_until.hpp"
 
 using namespace installer::testing;
 using installer::commands::Answer;
@@ -261,16 +262,6 @@ bool has_ended(pid_t pid) {
     const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
     const auto state_at = stat.rfind(')');
     return stat.empty() || (state_at != std::string::npos && stat.substr(state_at + 2, 1) == "Z");
-}
-
-template <typename Condition>
-bool wait_until(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // A staging folder another installer is unpacking into right now: it holds

@@ -67,7 +67,7 @@ TEST(TrailingDigest, HashesTheWholeFileAsItIsWritten) {
 }
 
 // The hash answers nothing for a file other than the one it read, for one
-// whose stamp claims bytes it never saw, and once the writer gave up.
+// that no longer holds the bytes its stamp claims, and once the writer gave up.
 TEST(TrailingDigest, AnswersNothingForAnotherFileOrAnAbandonedOne) {
     TempDir dir;
     const auto file = dir / "package.zip";
@@ -82,8 +82,10 @@ TEST(TrailingDigest, AnswersNothingForAnotherFileOrAnAbandonedOne) {
     }
     {
         TrailingDigest digest(file, 5);
-        writer.append(" and more, never announced");
-        EXPECT_EQ(digest.close(writer.stamp()).get(), std::nullopt);
+        writer.append(" and more");
+        const auto stamp = writer.stamp();
+        std::filesystem::resize_file(file, 3);
+        EXPECT_EQ(digest.close(stamp).get(), std::nullopt);
     }
     // Dropped without closing while waiting for bytes: it stops rather than
     // keeping the writer's end (or the test) waiting.

@@ -94,7 +94,8 @@ const server = createServer((request, response) => {
   let end = found.size - 1;
   const cut = isPackage && cutShare > 0;
   if (cut) {
-    end = Math.min(end, Math.floor(found.size * cutShare) - 1);
+    // The share of what this response carries, wherever it starts.
+    end = Math.min(end, from + Math.floor((found.size - from) * cutShare) - 1);
     cutShare = 0;
   }
   // Large reads keep this server's own CPU use small next to the client's

@@ -119,9 +119,11 @@ function headersSent(request: ReturnType<typeof readArgs>): Record<string, strin
 
 /**
  * The shell's HTTP client as the page meets it: the options travel as JSON,
- * the native plugin's refusals are kept, and the request carries only what
- * the native client sends (a browser's fetch would add its own defaults and
- * hide a difference).
+ * the native plugin's refusals are kept, and the request carries the headers
+ * the native client sends, the label of an unlabelled text body included,
+ * whatever undici would do. undici still adds defaults of its own (a user
+ * agent, accept-language, sec-fetch-mode); what the real client sends is
+ * checked at the real peers by the end-to-end suites.
  */
 export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
   httpCalls.push({ url, options });

@@ -126,7 +126,7 @@ private:
                                                  context_.automation, [this] { gtk_main_quit(); });
         g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(window_->web_view(), "user-message-received", G_CALLBACK(on_frame_message), this);
-        window_->load(std::string(STORED_PAGES_ORIGIN) + "/" + context_.window.page);
+        window_->load(std::string(STORED_PAGES_SCHEME) + "://" + std::string(STORED_PAGES_HOST) + "/" + context_.window.page);
     }
 
     // A page's invoke message, as the web process hands it over with its sender.

@@ -257,8 +257,8 @@ export class MacInstallerEngine extends InstallerEngine {
   async verifyFile(filePath: string, sha512: string): Promise<void> {
     const matches = await invoke<boolean>("verify_file", { filepath: filePath, sha512 });
     if (matches) return;
-    // A file that fails its digest (a resumed one may join two contents) must
-    // not be continued: the next attempt downloads the whole package.
+    // A file that fails its digest is of no use: it goes with its folder, so
+    // no later attempt can build on it.
     await this.clean();
     throw new Error("File validation failed, data inconsistent");
   }

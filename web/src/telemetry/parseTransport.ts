@@ -58,7 +58,7 @@ function decode(answer: Answer): unknown {
   throw parseError(Parse.Error.CONNECTION_FAILED, `XMLHttpRequest failed: ${answer.text}`);
 }
 
-/** One request with the client's retries; resolves with the decoded JSON answer. */
+/** One request with the client's retries; any 2xx resolves with an empty answer, anything else fails with a Parse.Error. */
 export async function ajax(
   method: string,
   url: string,
