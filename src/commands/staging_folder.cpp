@@ -28,16 +28,13 @@ bool is_staging_name(const std::string& name) {
     return name.size() == name_prefix().size() + UNIQUE_PART_LENGTH && name.starts_with(name_prefix());
 }
 
-// An exclusive lock on the folder itself, or -1 when someone else holds it or
-// it is not a real folder (a link is never followed).
-int lock_folder(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+// An exclusive lock on the folder itself, held while the descriptor is open;
+// none when someone else holds it or it is not a real folder (a link is
+// never followed).
+platform::OwnedFd lock_folder(const fs::path& path) {
+    platform::OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) folder.reset();
+    return folder;
 }
 
 }  // namespace
@@ -48,32 +45,31 @@ std::optional<StagingFolder> StagingFolder::create_in(const fs::path& folder, st
         error.assign(errno, std::system_category());
         return std::nullopt;
     }
-    const int lock_fd = lock_folder(pattern);
-    if (lock_fd < 0) {
+    auto lock = lock_folder(pattern);
+    if (!lock.valid()) {
         error.assign(errno, std::system_category());
         remove_tree(pattern);
         return std::nullopt;
     }
-    return StagingFolder(pattern, lock_fd);
+    return StagingFolder(pattern, std::move(lock));
 }
 
 void StagingFolder::remove_abandoned_in(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (!is_staging_name(it->path().filename().string())) continue;
-        const int lock_fd = lock_folder(it->path());
-        if (lock_fd < 0) continue;
-        remove_tree(it->path().string());
-        ::close(lock_fd);
+        const auto lock = lock_folder(it->path());
+        if (lock.valid()) remove_tree(it->path().string());
     }
 }
 
 StagingFolder::StagingFolder(StagingFolder&& other) noexcept
-    : path_(std::exchange(other.path_, {})), lock_fd_(std::exchange(other.lock_fd_, -1)) {}
+    : path_(std::exchange(other.path_, {})), lock_(std::move(other.lock_)) {}
 
+// The lock goes with the members, after the folder: no other installer may
+// take it for abandoned while it is still being removed.
 StagingFolder::~StagingFolder() {
     if (!path_.empty()) remove_tree(path_.string());
-    if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 }  // namespace installer::commands

@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/owned_fd.hpp"
+
 namespace installer::commands {
 
 class StagingFolder {
@@ -27,10 +29,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    StagingFolder(std::filesystem::path path, int lock_fd) : path_(std::move(path)), lock_fd_(lock_fd) {}
+    StagingFolder(std::filesystem::path path, platform::OwnedFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
 
     std::filesystem::path path_;
-    int lock_fd_ = -1;
+    platform::OwnedFd lock_;
 };
 
 }  // namespace installer::commands
