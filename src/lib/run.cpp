@@ -12,6 +12,7 @@
 #include "lib/old_system_warning.hpp"
 #include "lib/product.hpp"
 #include "lib/relaunch.hpp"
+#include "platform/process_runner.hpp"
 #include "shell/application.hpp"
 #include "shell/plugins/app_config_plugin.hpp"
 #include "shell/plugins/clipboard_plugin.hpp"
@@ -60,6 +61,7 @@ shell::ApplicationContext build_context_on_large_stack(const shell::Application&
 }  // namespace
 
 void run() {
+    platform::take_back_child_exit_statuses();
     relaunch_from_volume_if_needed();
     const auto os_version = operating_system_version();
     warn_on_old_system(os_version ? std::optional<std::string_view>(*os_version) : std::nullopt);

@@ -262,6 +262,11 @@ std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request
     return spawn_and_wait(request, {-1, output->get(), output->get()});
 }
 
+void take_back_child_exit_statuses() {
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) ::signal(SIGCHLD, SIG_DFL);
+}
+
 std::string describe_exit_code(const ExitStatus& status) {
     if (!status.code) return "None";
     return "Some(" + std::to_string(*status.code) + ")";

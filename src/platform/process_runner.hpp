@@ -46,6 +46,12 @@ std::variant<ExitStatus, std::string> run_inheriting(const ProcessRequest& reque
 // The same, with standard output and error sent to /dev/null.
 std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request);
 
+// A parent that ignores SIGCHLD passes that on through exec, and the system
+// then reaps our children itself, so no child's exit status could be read
+// and every run above would fail. Puts the default back; called before the
+// first child is started.
+void take_back_child_exit_statuses();
+
 // "Some(N)" or "None": how an exit status reads in diagnostics.
 std::string describe_exit_code(const ExitStatus& status);
 

@@ -38,8 +38,22 @@ TEST(ChildProcesses, StartWithDefaultSignalHandlingAndNothingBlocked) {
     EXPECT_EQ(*seen, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
-// Started by a parent that ignores SIGCHLD, the system reaps our children
-// itself and their exit codes are gone: every run must then fail, loudly.
+// Started by a parent that ignores SIGCHLD, the installer takes the exit
+// statuses back before its first child, so they read as they are.
+TEST(ChildProcesses, ExitStatusesReadRightAfterAParentThatIgnoredThem) {
+    const auto status = in_child_process([] {
+        ::signal(SIGCHLD, SIG_IGN);
+        installer::platform::take_back_child_exit_statuses();
+        const auto run = installer::platform::run_captured({.program = "sh", .arguments = {"-c", "exit 3"}, .extra_environment = {}});
+        if (const auto* failure = std::get_if<std::string>(&run)) return *failure;
+        return installer::platform::describe_exit_code(std::get<installer::platform::CapturedRun>(run).status);
+    });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, "Some(3)");
+}
+
+// Without that, the system reaps our children itself and their exit codes
+// are gone: every run must then fail, loudly.
 TEST(ChildProcesses, UnknownEndsAreFailuresNeverSuccesses) {
     TempDir root;
     const fs::path system_folder = root / "Applications", home = root / "home";
