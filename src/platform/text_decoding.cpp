@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "utils/ascii_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
@@ -18,18 +19,7 @@ struct IconvCloser {
 };
 using Iconv = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+using utils::trim;
 
 // The charset parameter of a media type, without quotes, lower case.
 std::optional<std::string> charset_of(std::string_view content_type) {
@@ -38,10 +28,10 @@ std::optional<std::string> charset_of(std::string_view content_type) {
         const std::size_t end = content_type.find(';', start + 1);
         const auto parameter = trim(content_type.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
         const auto equals = parameter.find('=');
-        if (equals != std::string_view::npos && lower(trim(parameter.substr(0, equals))) == "charset") {
+        if (equals != std::string_view::npos && utils::ascii_lower(trim(parameter.substr(0, equals))) == "charset") {
             auto value = trim(parameter.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-            return lower(value);
+            return utils::ascii_lower(value);
         }
         start = end;
     }

@@ -7,16 +7,12 @@
 #include "platform/curl_handle.hpp"
 #include "platform/stall_watch.hpp"
 #include "shell/no_proxy_list.hpp"
+#include "utils/ascii_text.hpp"
 
 namespace installer::shell {
 namespace {
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return std::string(utils::trim(text, " \t\r\n")); }
 
 // Collects the headers of the last response (earlier ones were redirects
 // or interim answers).
@@ -35,8 +31,7 @@ struct HeaderCollector {
         }
         const auto colon = text.find(':');
         if (colon == std::string_view::npos || colon == 0) return;
-        std::string name(text.substr(0, colon));
-        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::string name = utils::ascii_lower(text.substr(0, colon));
         std::string value = trim(text.substr(colon + 1));
         const auto existing = std::ranges::find(headers, name, &std::pair<std::string, std::string>::first);
         if (existing != headers.end()) existing->second += ", " + value;

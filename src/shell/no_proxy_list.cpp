@@ -5,21 +5,16 @@
 #include <optional>
 
 #include "platform/curl_handle.hpp"
+#include "utils/ascii_text.hpp"
 
 namespace installer::shell {
 namespace {
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using utils::trim;
 
 std::string lower_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    std::string lowered(host);
-    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lowered;
+    return utils::ascii_lower(host);
 }
 
 // "080" and "80" are the same port; anything but 1 to 65535 is no port.
