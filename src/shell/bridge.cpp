@@ -8,6 +8,20 @@ namespace installer::shell {
 
 using commands::Answer;
 
+namespace {
+
+// A handler's exception rejects its call; it does not end the process.
+template <typename Work>
+void rejecting_on_exception(const std::string& cmd, const commands::Responder& respond, Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        respond(Answer::reject(cmd + " failed: " + error.what()));
+    }
+}
+
+}  // namespace
+
 std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view text) {
     const Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::string("invalid invoke message: not a JSON object");
@@ -65,17 +79,19 @@ void Bridge::handle(const MessageSender& sender, std::string_view text, Reply re
     if (auto* error = std::get_if<std::string>(&parsed)) return respond(Answer::reject(*error));
     const auto& message = std::get<InvokeMessage>(parsed);
     if (auto refusal = refuse_command(access_, message.cmd)) return respond(Answer::reject(*refusal));
-    try {
-        route(message, respond);
-    } catch (const std::exception& error) {
-        respond(Answer::reject(message.cmd + " failed: " + error.what()));
-    }
+    rejecting_on_exception(message.cmd, respond, [&] { route(message, respond); });
 }
 
 void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
     const std::string_view cmd = message.cmd;
     if (!cmd.starts_with("plugin:")) {
-        if (!dispatcher_(cmd, message.args, context_(), respond)) respond(Answer::reject("command " + message.cmd + " not found"));
+        command_thread_.post([this, message, context = context_(), respond = std::move(respond)] {
+            rejecting_on_exception(message.cmd, respond, [&] {
+                if (!dispatcher_(message.cmd, message.args, context, respond)) {
+                    respond(Answer::reject("command " + message.cmd + " not found"));
+                }
+            });
+        });
         return;
     }
     const auto bar = cmd.find('|');

@@ -3,7 +3,8 @@
 // The page's invoke bridge: one message {"cmd", "args"} in, one envelope
 // {"ok": value} or {"err": value} out. The sender and the access rules are
 // checked first; then "plugin:<space>|<operation>" goes to the plug-in
-// serving that space and every other name to the command dispatcher.
+// serving that space, on the main thread, and every other name to the
+// command dispatcher, on the bridge's command thread.
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "commands/command_call.hpp"
 #include "shell/access_rules.hpp"
+#include "shell/command_thread.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/main_thread_gate.hpp"
 #include "shell/plugin.hpp"
@@ -57,6 +59,7 @@ private:
     std::function<std::shared_ptr<commands::CallContext>()> context_;
     std::shared_ptr<MainThreadGate> main_thread_;  // closed when the bridge goes
     std::function<void()> before_reply_;
+    CommandThread command_thread_;  // last: its work uses the members above until it has ended
 };
 
 }  // namespace installer::shell

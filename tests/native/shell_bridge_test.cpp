@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "shell_test_queue.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
+#include "wait_until.hpp"
 
 using namespace installer;
 using namespace installer::testing;
@@ -36,8 +40,10 @@ struct BridgeFixture {
         std::optional<std::string> reply;
         bridge->handle(sender, message, [&](std::string envelope) { reply = std::move(envelope); });
         EXPECT_FALSE(reply.has_value()) << "answered outside a main-loop turn";
-        main_thread.run_turn();
-        EXPECT_TRUE(reply.has_value()) << message;
+        EXPECT_TRUE(wait_until([&] {
+            main_thread.run_turn();
+            return reply.has_value();
+        })) << message;
         return reply ? Json::parse(*reply) : Json();
     }
 
@@ -110,29 +116,86 @@ TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
 TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
     ManualMainThread main_thread;
     shell::PluginList plugins;
-    std::thread worker;
-    auto answer_from_a_worker = [&](std::string_view, const Json&, std::shared_ptr<commands::CallContext>,
-                                    commands::Responder respond) {
-        worker = std::thread([respond] {
-            respond(commands::Answer::resolve("from the worker"));
-            respond(commands::Answer::resolve("a second answer is dropped"));
-        });
+    std::atomic_bool answered{false};
+    auto answer_twice = [&](std::string_view, const Json&, std::shared_ptr<commands::CallContext>,
+                            commands::Responder respond) {
+        respond(commands::Answer::resolve("from the command thread"));
+        respond(commands::Answer::resolve("a second answer is dropped"));
+        answered = true;
         return true;
     };
-    shell::Bridge bridge(shell::main_window_access(), plugins, answer_from_a_worker,
+    shell::Bridge bridge(shell::main_window_access(), plugins, answer_twice,
                          [] { return std::make_shared<TestContext>(); }, main_thread);
     std::vector<std::pair<std::string, std::thread::id>> replies;
     bridge.handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string envelope) {
         replies.emplace_back(std::move(envelope), std::this_thread::get_id());
     });
-    worker.join();
+    ASSERT_TRUE(wait_until([&] { return answered.load(); }));
     EXPECT_TRUE(replies.empty());
     std::thread main([&] { main_thread.run_turn(); });  // this test's "main thread"
     const auto main_id = main.get_id();
     main.join();
     ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].first, R"({"ok":"from the worker"})");
+    EXPECT_EQ(replies[0].first, R"({"ok":"from the command thread"})");
     EXPECT_EQ(replies[0].second, main_id);
+}
+
+// A command that waits for a child process holds neither the main thread nor
+// the plug-ins; app commands still run one at a time, in the order posted.
+TEST(ShellBridge, AppCommandsRunOneAtATimeOffTheMainThread) {
+    ManualMainThread main_thread;
+    shell::PluginList plugins;
+    plugins.push_back(std::make_unique<shell::AppInfoPlugin>());
+    std::promise<void> release_first;
+    auto first_released = release_first.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> started;
+    std::vector<std::thread::id> threads;
+    std::atomic_int running{0};
+    std::atomic_int most_running{0};
+    auto slow_commands = [&](std::string_view name, const Json&, std::shared_ptr<commands::CallContext>,
+                             commands::Responder respond) {
+        most_running = std::max(most_running.load(), ++running);
+        {
+            std::lock_guard lock(mutex);
+            started.emplace_back(name);
+            threads.push_back(std::this_thread::get_id());
+        }
+        if (name == "first") first_released.wait();
+        --running;
+        respond(commands::Answer::resolve(std::string(name)));
+        return true;
+    };
+    shell::Bridge bridge(shell::main_window_access(), plugins, slow_commands,
+                         [] { return std::make_shared<TestContext>(); }, main_thread);
+    std::vector<std::string> replies;
+    const auto reply = [&](std::string envelope) { replies.push_back(std::move(envelope)); };
+    for (const char* name : {"first", "second", "third"}) {
+        bridge.handle(OUR_PAGE, Json{{"cmd", name}, {"args", Json::object()}}.dump(), reply);
+    }
+    bridge.handle(OUR_PAGE, R"({"cmd":"plugin:app|name","args":{}})", reply);
+
+    const auto started_so_far = [&] {
+        std::lock_guard lock(mutex);
+        return started;
+    };
+    ASSERT_TRUE(wait_until([&] {
+        main_thread.run_turn();
+        return !replies.empty() && !started_so_far().empty();
+    }));
+    EXPECT_EQ(replies, std::vector<std::string>{R"({"ok":"Marlow Sonara Installer"})"});
+    EXPECT_EQ(started_so_far(), std::vector<std::string>{"first"});
+    release_first.set_value();
+    ASSERT_TRUE(wait_until([&] {
+        main_thread.run_turn();
+        return replies.size() == 4;
+    }));
+    EXPECT_EQ(replies[1], R"({"ok":"first"})");
+    EXPECT_EQ(replies[2], R"({"ok":"second"})");
+    EXPECT_EQ(replies[3], R"({"ok":"third"})");
+    EXPECT_EQ(most_running.load(), 1);
+    std::lock_guard lock(mutex);
+    for (const auto& thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 // Tasks still running when the window is gone answer into a bridge that no
@@ -140,11 +203,17 @@ TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
 TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
     ManualMainThread main_thread;
     shell::PluginList plugins;
+    std::mutex mutex;
     std::vector<commands::Responder> pending;
     auto keep_for_later = [&](std::string_view, const Json&, std::shared_ptr<commands::CallContext>,
                               commands::Responder respond) {
+        std::lock_guard lock(mutex);
         pending.push_back(std::move(respond));
         return true;
+    };
+    const auto kept = [&] {
+        std::lock_guard lock(mutex);
+        return pending.size();
     };
     std::optional<shell::Bridge> bridge;
     bridge.emplace(shell::main_window_access(), plugins, keep_for_later, [] { return std::make_shared<TestContext>(); },
@@ -152,7 +221,7 @@ TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
     int replies = 0;
     bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
     bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
-    ASSERT_EQ(pending.size(), 2u);
+    ASSERT_TRUE(wait_until([&] { return kept() == 2; }));
     pending[0](commands::Answer::resolve("queued before the end"));
     bridge.reset();
     std::thread late([&] { pending[1](commands::Answer::resolve("after the end")); });
