@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_web_window.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -25,6 +26,18 @@ std::string_view requested_uri(WebKitNavigationAction* action) {
 }
 
 void report_refusal(std::string_view what, std::string_view uri) { std::cout << what << " refused: " << uri << std::endl; }
+
+// Without a graphics device the engine's accelerated drawing goes through a
+// software OpenGL, far slower than drawing the page in software directly:
+// the welcome page showed about half a second later, and the progress page
+// took a busy machine's processor from the download and its check.
+bool graphics_device_present() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -59,6 +72,9 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
 
     WebKitSettings* settings = webkit_web_view_get_settings(web_view());
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    if (!graphics_device_present()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (!declaration.file_drop) gtk_drag_dest_unset(web_view_.get());
 
     g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);

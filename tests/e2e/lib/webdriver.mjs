@@ -3,6 +3,7 @@
 // commands the end-to-end tests and the demo need.
 import { spawn, spawnSync } from "node:child_process";
 import { freePort } from "../../servers/free-port.mjs";
+import { captureWindowOfGroup } from "./window-capture.mjs";
 
 const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -123,9 +124,9 @@ export class WebDriverSession {
     return found.status === 0;
   }
 
-  /** PNG bytes of the window's page. */
+  /** PNG bytes of the installer's window as the screen shows it. */
   async screenshot() {
-    return Buffer.from(await this.command("GET", "/screenshot"), "base64");
+    return captureWindowOfGroup(this.driver.pid);
   }
 
   async close() {
