@@ -36,12 +36,18 @@ std::shared_ptr<ChannelHub> ChannelHub::create(std::shared_ptr<MainThreadQueue> 
     return std::shared_ptr<ChannelHub>(new ChannelHub(std::move(main_thread), std::move(deliver)));
 }
 
-std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) {
+std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference) { return sender(reference, page()); }
+
+std::shared_ptr<commands::ChannelSender> ChannelHub::sender(const Json& reference, std::uint64_t page) {
     if (!reference.is_object() || reference.size() != 1) return nullptr;
     const auto id = reference.find("__channel__");
     if (id == reference.end() || !id->is_number_integer() || id->get<std::int64_t>() < 0) return nullptr;
+    return std::make_shared<Sender>(weak_from_this(), page, id->get<std::uint64_t>());
+}
+
+std::uint64_t ChannelHub::page() {
     std::lock_guard lock(mutex_);
-    return std::make_shared<Sender>(weak_from_this(), page_, id->get<std::uint64_t>());
+    return page_;
 }
 
 bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence,

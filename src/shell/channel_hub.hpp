@@ -31,8 +31,12 @@ public:
     static std::shared_ptr<ChannelHub> create(std::shared_ptr<MainThreadQueue> main_thread, Deliver deliver);
 
     // A sender for the page's channel reference {"__channel__": id}; null
-    // when the value is not one.
+    // when the value is not one. Without `page`, the page shown now.
     std::shared_ptr<commands::ChannelSender> sender(const commands::Json& reference);
+    std::shared_ptr<commands::ChannelSender> sender(const commands::Json& reference, std::uint64_t page);
+
+    // Which page is shown: a new number for every page loaded.
+    std::uint64_t page();
 
     // Main thread: hands every queued message to the page now.
     void flush();

@@ -11,7 +11,7 @@
 
 namespace installer::shell {
 
-class ShellCallContext final : public commands::CallContext {
+class ShellCallContext final : public commands::CallContext, public std::enable_shared_from_this<ShellCallContext> {
 public:
     ShellCallContext(const PathService& paths, std::shared_ptr<ChannelHub> channels)
         : paths_(paths), channels_(std::move(channels)) {}
@@ -25,7 +25,14 @@ public:
     commands::TaskRunner& runtime() override;
     commands::WrittenDigests& written_digests() override { return written_digests_; }
 
+    // Main thread, as a call arrives: the same context, but its channels
+    // belong to the page shown now, even when the call runs after that page
+    // has gone and another has loaded.
+    std::shared_ptr<commands::CallContext> for_page_shown_now();
+
 private:
+    class PageContext;
+
     PathService paths_;  // a copy: tasks may outlive the shell's own
     std::shared_ptr<ChannelHub> channels_;
     commands::WrittenDigests written_digests_;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "shell/channel_hub.hpp"
+#include "shell/shell_call_context.hpp"
 #include "shell_test_queue.hpp"
 
 using namespace installer;
@@ -145,4 +146,18 @@ TEST_F(ShellChannels, ProgressIsNeverFoldedPastAnotherMessageOrIntoOne) {
     ASSERT_EQ(batch.size(), 5u) << batch;
     for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i][1], i) << "sequence stays gapless";
     EXPECT_EQ(batch[2][2], progress(2, 3, 9, 0));
+}
+
+// A call waits its turn on the command thread; should the page reload
+// meanwhile, the call's channels are the old page's and take nothing, and
+// the new page's channel of the same number hears only its own calls.
+TEST_F(ShellChannels, ACallsChannelsBelongToThePageThatMadeIt) {
+    const auto shell_context = std::make_shared<shell::ShellCallContext>(shell::PathService("test.channels"), hub);
+    const auto call = shell_context->for_page_shown_now();
+    hub->forget_page();
+    EXPECT_FALSE(call->channel(Json{{"__channel__", 1}})->send("for the old page"));
+    EXPECT_TRUE(shell_context->for_page_shown_now()->channel(Json{{"__channel__", 1}})->send("for the new page"));
+    main_thread->run_turn();
+    ASSERT_EQ(evaluations.size(), 1u);
+    EXPECT_EQ(batch_of(evaluations[0]), Json::parse(R"([[1,0,"for the new page"]])"));
 }

@@ -55,7 +55,7 @@ public:
               if (WebWindow* window = this->window("main")) window->evaluate(script);
           })),
           call_context_(std::make_shared<ShellCallContext>(paths_, channels_)),
-          bridge_(*context_.access, plugins_, dispatcher, [this] { return call_context_; }, main_thread_,
+          bridge_(*context_.access, plugins_, dispatcher, [this] { return call_context_->for_page_shown_now(); }, main_thread_,
                   [this] { channels_->flush(); }) {}
 
     // Plug-ins, channels and tasks may still post work; none of it may run
