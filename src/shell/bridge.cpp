@@ -85,9 +85,10 @@ void Bridge::handle(const MessageSender& sender, std::string_view text, Reply re
 void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
     const std::string_view cmd = message.cmd;
     if (!cmd.starts_with("plugin:")) {
-        command_thread_.post([this, message, context = context_(), respond = std::move(respond)] {
+        // Only what the work holds itself: it may still run after the bridge has gone.
+        command_thread_.post([dispatcher = dispatcher_, message, context = context_(), respond = std::move(respond)] {
             rejecting_on_exception(message.cmd, respond, [&] {
-                if (!dispatcher_(message.cmd, message.args, context, respond)) {
+                if (!dispatcher(message.cmd, message.args, context, respond)) {
                     respond(Answer::reject("command " + message.cmd + " not found"));
                 }
             });

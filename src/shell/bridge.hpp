@@ -59,7 +59,7 @@ private:
     std::function<std::shared_ptr<commands::CallContext>()> context_;
     std::shared_ptr<MainThreadGate> main_thread_;  // closed when the bridge goes
     std::function<void()> before_reply_;
-    CommandThread command_thread_;  // last: its work uses the members above until it has ended
+    CommandThread command_thread_;
 };
 
 }  // namespace installer::shell

@@ -1,40 +1,55 @@
 #include "shell/command_thread.hpp"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "platform/thread_signal_stack.hpp"
 
 namespace installer::shell {
 
-CommandThread::CommandThread() : thread_([this] { run(); }) {}
+struct CommandThread::Queue {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> work;
+    bool stopping = false;
+};
+
+CommandThread::CommandThread() : queue_(std::make_shared<Queue>()) {
+    std::thread([queue = queue_] { run(queue); }).detach();
+}
 
 CommandThread::~CommandThread() {
+    std::deque<std::function<void()>> dropped;  // released here, outside the lock
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        dropped.swap(queue_->work);
     }
-    wake_.notify_one();
-    thread_.join();
+    queue_->wake.notify_one();
 }
 
 void CommandThread::post(std::function<void()> work) {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
+        std::lock_guard lock(queue_->mutex);
+        queue_->work.push_back(std::move(work));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
-void CommandThread::run() {
+void CommandThread::run(const std::shared_ptr<Queue>& queue) {
     // Commands read deep argument trees: an overflow must still be reported.
     const platform::ThreadSignalStack signal_stack;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(queue->mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
+        queue->wake.wait(lock, [&] { return queue->stopping || !queue->work.empty(); });
+        if (queue->stopping) return;
+        auto work = std::move(queue->work.front());
+        queue->work.pop_front();
         lock.unlock();
         work();
+        work = nullptr;  // what the work held goes before the next wait
         lock.lock();
     }
 }

@@ -5,18 +5,18 @@
 // a child process (the hardware profiler, the registry tool, `open`), so the
 // main thread keeps drawing the window and answering everything else.
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace installer::shell {
 
 class CommandThread {
 public:
     CommandThread();
-    // Work not yet started is dropped; a command already running ends first.
+    // Work not yet started is dropped. A command already running is not
+    // waited for: closing the window must not hang on a child process that
+    // does not end; the command finishes on its own and its work may only
+    // use what it holds itself.
     ~CommandThread();
     CommandThread(const CommandThread&) = delete;
     CommandThread& operator=(const CommandThread&) = delete;
@@ -24,13 +24,10 @@ public:
     void post(std::function<void()> work);
 
 private:
-    void run();
+    struct Queue;
+    static void run(const std::shared_ptr<Queue>& queue);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: starts once the queue exists
+    std::shared_ptr<Queue> queue_;  // shared with the thread, which may outlive this object
 };
 
 }  // namespace installer::shell

@@ -230,6 +230,37 @@ TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
     EXPECT_EQ(replies, 0);
 }
 
+// Closing the window must not hang on a command whose child process has not
+// ended: the bridge goes at once, and the late answer reaches nobody.
+TEST(ShellBridge, GoesWithoutWaitingForACommandStillRunning) {
+    ManualMainThread main_thread;
+    shell::PluginList plugins;
+    std::promise<void> release;
+    std::atomic_bool started{false};
+    std::atomic_bool finished{false};
+    auto stuck = [&, released = release.get_future().share()](std::string_view, const Json&,
+                                                              std::shared_ptr<commands::CallContext>,
+                                                              commands::Responder respond) {
+        started = true;
+        released.wait();
+        respond(commands::Answer::resolve("too late"));
+        finished = true;
+        return true;
+    };
+    std::optional<shell::Bridge> bridge;
+    bridge.emplace(shell::main_window_access(), plugins, stuck, [] { return std::make_shared<TestContext>(); },
+                   main_thread);
+    int replies = 0;
+    bridge->handle(OUR_PAGE, R"({"cmd":"get_system_info","args":{}})", [&](std::string) { ++replies; });
+    ASSERT_TRUE(wait_until([&] { return started.load(); }));
+    bridge.reset();
+    EXPECT_FALSE(finished.load());
+    release.set_value();
+    ASSERT_TRUE(wait_until([&] { return finished.load(); }));
+    EXPECT_EQ(main_thread.run_turn(), 0u);
+    EXPECT_EQ(replies, 0);
+}
+
 TEST(ShellBridge, EnvelopesKeepTheBareValue) {
     EXPECT_EQ(shell::envelope_text(commands::Answer::reject("boom (os error 28)")), R"J({"err":"boom (os error 28)"})J");
     EXPECT_EQ(shell::envelope_text(commands::Answer::resolve()), R"({"ok":null})");
