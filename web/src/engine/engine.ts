@@ -68,6 +68,7 @@ export abstract class InstallerEngine {
   protected _inited: InitedListener = () => {};
   inited = false;
   protected _timeOffset = 0;
+  protected _downloadFolder: Promise<string> | undefined = undefined;
 
   private readonly timeServerUrl: string;
   private readonly updateServers: readonly string[];
@@ -165,10 +166,21 @@ export abstract class InstallerEngine {
     }
   }
 
-  /** The per-user cache folder for the package: "marlow-sonara-installer". */
-  protected async downloadFolder(): Promise<string> {
-    const name = `${productConfig.app_name.replace(/\s+/g, "-")}-installer`.toLowerCase();
-    return path.join(await path.cacheDir(), name);
+  /**
+   * The per-user cache folder for the package: "marlow-sonara-installer".
+   * Worked out once (start-up asks ahead), so Install waits for no round
+   * trips to the shell before the download; a failed answer is asked again.
+   */
+  protected downloadFolder(): Promise<string> {
+    if (this._downloadFolder === undefined) {
+      const name = `${productConfig.app_name.replace(/\s+/g, "-")}-installer`.toLowerCase();
+      const folder = path.cacheDir().then((cache) => path.join(cache, name));
+      this._downloadFolder = folder;
+      folder.catch(() => {
+        if (this._downloadFolder === folder) this._downloadFolder = undefined;
+      });
+    }
+    return this._downloadFolder;
   }
 
   /** Downloads the current release's package into the download folder. */
@@ -198,6 +210,7 @@ export abstract class InstallerEngine {
 
   /** Clock probe, then the release description. Never fails. */
   async init(): Promise<void> {
+    void this.downloadFolder().catch(() => {});
     await this.fetchServerTime();
     try {
       await this.fetchInfo();

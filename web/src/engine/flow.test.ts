@@ -74,6 +74,23 @@ describe("installer", () => {
     expect(commandCalls.at(-1)).toEqual({ cmd: "mac_open_app", args: { path: INSTALLED, lang: "de" } });
   });
 
+  it("asks for the download folder once, and again only after a failed answer", async () => {
+    let asked = 0;
+    fakeCommand("plugin:path|resolve_directory", () => {
+      asked += 1;
+      if (asked === 1) throw "no cache folder";
+      return "/home/u/.cache";
+    });
+    const { engine } = engineWithSteps();
+    await engine.init();
+    expect(asked).toBe(1);
+    await engine.installer({});
+    await engine.installer({});
+    expect(asked).toBe(2);
+    const removed = commandCalls.filter((call) => call.cmd === "fs_remove").map((call) => call.args.dir);
+    expect(removed).toEqual(["/home/u/.cache/marlow-sonara-installer", "/home/u/.cache/marlow-sonara-installer"]);
+  });
+
   it("fails a mismatching digest at verify_file and goes back to none", async () => {
     fakeCommand("verify_file", () => false);
     const { engine, steps } = engineWithSteps();
