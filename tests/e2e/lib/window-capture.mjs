@@ -7,21 +7,16 @@ import { crc32, deflateSync } from "node:zlib";
 
 /** PNG bytes of the one visible top-level window of any process in `processGroup`. */
 export function captureWindowOfGroup(processGroup) {
-  const pids = run("pgrep", ["-g", String(processGroup)]).split("\n").filter(Boolean);
+  const found = spawnSync("pgrep", ["-g", String(processGroup)], { encoding: "utf8" });
+  const pids = found.stdout.split("\n").filter(Boolean);
   const windows = pids.flatMap((pid) => {
-    const found = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", pid], { encoding: "utf8" });
-    return found.stdout.split("\n").filter(Boolean);
+    const search = spawnSync("xdotool", ["search", "--onlyvisible", "--pid", pid], { encoding: "utf8" });
+    return search.stdout.split("\n").filter(Boolean);
   });
   if (windows.length !== 1) throw new Error(`expected one visible window, found ${windows.length}`);
   const dump = spawnSync("xwd", ["-silent", "-id", windows[0]], { maxBuffer: 256 << 20 });
   if (dump.status !== 0) throw new Error(`xwd failed: ${dump.stderr}`);
   return pngFromXwd(dump.stdout);
-}
-
-function run(program, args) {
-  const done = spawnSync(program, args, { encoding: "utf8" });
-  if (done.error) throw done.error;
-  return done.stdout;
 }
 
 // A true-colour ZPixmap dump, 24 or 32 bits a pixel, as a screen of depth 24 gives.
