@@ -10,6 +10,7 @@
 // share of the package, as a dropped connection would.
 // prints "release server listening on http://127.0.0.1:PORT" once ready.
 import { createReadStream, statSync } from "node:fs";
+import { open } from "node:fs/promises";
 import { createServer } from "node:http";
 import { join, normalize, resolve, sep } from "node:path";
 import { parseArgs } from "node:util";
@@ -98,25 +99,67 @@ const server = createServer((request, response) => {
     end = Math.min(end, from + Math.floor((found.size - from) * cutShare) - 1);
     cutShare = 0;
   }
-  // Large reads keep this server's own CPU use small next to the client's
-  // (the benchmarks share two cores with it); a slow link sends small pieces.
-  const stream = createReadStream(found.file, { start: from, end, highWaterMark: bytesPerSecond > 0 ? 16384 : 1 << 20 });
-  stream.on("data", (chunk) => {
-    entry.bytes += chunk.length;
-  });
+  // A cut response ends its connection with what was sent, short of its length.
+  const finish = () => (cut ? response.socket?.end() : response.end());
   if (bytesPerSecond > 0 && isPackage) {
     // A slow link, for tests that need a download to last a while.
+    const stream = createReadStream(found.file, { start: from, end, highWaterMark: 16384 });
     stream.on("data", (chunk) => {
+      entry.bytes += chunk.length;
       stream.pause();
       response.write(chunk);
       setTimeout(() => stream.resume(), (chunk.length / bytesPerSecond) * 1000);
     });
-  } else {
-    stream.pipe(response, { end: false });
+    stream.on("end", finish);
+    return;
   }
-  // A cut response ends its connection with what was sent, short of its length.
-  stream.on("end", () => (cut ? response.socket?.end() : response.end()));
+  send(found.file, from, end, response, (count) => (entry.bytes += count)).then(finish, () => response.destroy());
 });
+
+const pieceSize = 1 << 20;
+
+/** Resolves once `piece` has gone to the socket; rejects if the client goes first. */
+function written(response, piece) {
+  return new Promise((resolve, reject) => {
+    const gone = () => reject(new Error("the client went away"));
+    response.once("close", gone);
+    response.write(piece, (error) => {
+      response.off("close", gone);
+      if (error) reject(error);
+      else resolve();
+    });
+  });
+}
+
+/**
+ * Sends bytes `from`..`end` of `file` through two buffers of its own, read
+ * into in turn while the other is being written. A stream's fresh buffer per
+ * read made this server's own processor use large and uneven next to the
+ * client's, and the benchmarks share two cores with it; a server on another
+ * machine would take none.
+ */
+async function send(file, from, end, response, counted) {
+  const handle = await open(file, "r");
+  try {
+    const size = Math.max(1, Math.min(pieceSize, end + 1 - from));
+    const buffers = [Buffer.allocUnsafeSlow(size), Buffer.allocUnsafeSlow(size)];
+    let writing = Promise.resolve();
+    for (let position = from, turn = 0; position <= end; turn ^= 1) {
+      const { bytesRead } = await handle.read(buffers[turn], 0, Math.min(size, end + 1 - position), position);
+      if (bytesRead === 0) break;
+      await writing;
+      position += bytesRead;
+      counted(bytesRead);
+      writing = written(response, buffers[turn].subarray(0, bytesRead));
+      // Awaited on the next turn; until then a client that went away must
+      // not count as an unhandled rejection, which would end this server.
+      writing.catch(() => {});
+    }
+    await writing;
+  } finally {
+    await handle.close();
+  }
+}
 
 /** Where a "Range: bytes=N-" request starts, when it applies to this content. */
 function rangeStart(request, validators) {

@@ -186,9 +186,13 @@ export abstract class InstallerEngine {
   /** Downloads the current release's package into the download folder. */
   async download(progressHandler?: DownloadProgressHandler): Promise<DownloadResult> {
     const folder = await this.downloadFolder();
-    await invoke("fs_mkdir", { path: folder, recursive: true });
     const info = this._info ?? (await this.fetchInfo());
-    const output = await path.join(folder, `installer-${info.version}.zip`);
+    // Two round trips to the shell while the progress page draws: they go
+    // out together, and the download waits for the slower one only.
+    const [output] = await Promise.all([
+      path.join(folder, `installer-${info.version}.zip`),
+      invoke("fs_mkdir", { path: folder, recursive: true }),
+    ]);
     console.log("download output", output);
     const options = { progressHandler, headers: requestHeaders(), resume: info.sha512 };
     if (info.path.startsWith("http")) {
