@@ -4,15 +4,21 @@
 // step inside it (the progress page saying "Downloading..." until it says
 // "Verifying file integrity...") is set against that `curl -o` alone.
 //
+// The package comes from the sendfile server of the download benchmark
+// (download_bench serve), the release description from the release server. A
+// user's update server is another machine; the release server's reads and
+// copies took a third to a half of one of this machine's two cores from both
+// the window and curl, and unevenly.
+//
 // Runs inside the private namespaces that bench/installation.sh sets up: its
 // own loopback, a fresh tmpfs at "/Applications" for every run, WORK on a tmpfs.
 // usage: node bench/installation.mjs MEGABYTES ROUNDS WORK
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { button, freshApplications, launch, newProfile, newRelease, ports, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
-import { stopAll } from "../tests/e2e/lib/processes.mjs";
+import { button, freshApplications, launch, newProfile, newRelease, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
+import { startUntilReady, stop, stopAll } from "../tests/e2e/lib/processes.mjs";
 
 const [megabytes, rounds, work] = process.argv.slice(2);
 if (!work) {
@@ -21,6 +27,7 @@ if (!work) {
 }
 process.env.TMPDIR = work;
 const archiver = join(import.meta.dirname, "../build/loopback/Marlow Sonara Installer.app/Contents/MacOS/7z");
+const packageServer = join(import.meta.dirname, "../build/download_bench");
 const installedBundle = "/Applications/Marlow Sonara.app";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const seconds = (ms) => (ms / 1000).toFixed(3);
@@ -95,6 +102,18 @@ function installByHand(url, release) {
   return { download: curl.elapsed, whole: curl.elapsed + digest.elapsed + unpack.elapsed, digest: digest.elapsed, unpack: unpack.elapsed };
 }
 
+/** Serves the release's package with sendfile and points its description at it; gives the package's URL. */
+async function servePackage(release) {
+  const { child, match } = await startUntilReady(packageServer, ["serve", join(release.served, release.packageName)], {
+    ready: /^(\d+)$/m,
+    name: "package server",
+  });
+  const url = `http://127.0.0.1:${match[1]}/sonara-update-mac/${release.packageName}`;
+  const description = join(release.served, "latest-mac.yml");
+  writeFileSync(description, readFileSync(description, "utf8").replace(/^path: .*$/m, `path: ${url}`));
+  return { url, stop: () => stop(child) };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 async function main() {
@@ -104,7 +123,8 @@ async function main() {
     throw new Error("the release's digest does not match its package");
   }
   const server = await startReleaseServer(release.root);
-  const url = `http://127.0.0.1:${ports.update}/sonara-update-mac/${release.packageName}`;
+  const packages = await servePackage(release);
+  const url = packages.url;
   const inWindow = [];
   const byHand = [];
   try {
@@ -126,6 +146,7 @@ async function main() {
     }
   } finally {
     await server.stop();
+    await packages.stop();
     unmount("/Applications");
   }
 

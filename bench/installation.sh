@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The whole installation of a ~200 MB package in the real window against
 # `curl -o` + `openssl dgst -sha512` + `7z x` back to back, and the window's
-# download step against `curl -o` (see installation.mjs). Builds the loopback
-# installer, then runs under Xvfb in private mount, network and process
-# namespaces: the fixed loopback ports cannot meet anyone else's servers,
-# "/Applications" is a tmpfs of our own, and nothing outlives the run.
+# download step against `curl -o`, the package served with sendfile (see
+# installation.mjs). Builds the loopback installer and the package's server,
+# then runs under Xvfb in private mount, network and process namespaces: the
+# fixed loopback ports cannot meet anyone else's servers, "/Applications" is a
+# tmpfs of our own, and nothing outlives the run.
 # usage: bench/installation.sh [MEGABYTES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ megabytes=${1:-200}
 rounds=${2:-3}
 
 make --no-print-directory loopback >/dev/null
+cmake --build build --target download_bench -j 2 >/dev/null
 
 created_applications=""
 if [[ ! -e /Applications ]]; then
