@@ -12,6 +12,7 @@
 #include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/program_files.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;
@@ -21,11 +22,11 @@ namespace {
 // The folder of the running executable, where the archiver ships; or the
 // error text when it cannot be told.
 std::variant<fs::path, std::string> own_executable_folder() {
-    std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error) return platform::os_error_text(error);
-    if (!executable.has_parent_path()) return std::string("dir parent is none");
-    return executable.parent_path();
+    const auto executable = platform::running_executable();
+    if (const auto* error = std::get_if<std::error_code>(&executable)) return platform::os_error_text(*error);
+    const auto& path = std::get<fs::path>(executable);
+    if (!path.has_parent_path()) return std::string("dir parent is none");
+    return path.parent_path();
 }
 
 }  // namespace

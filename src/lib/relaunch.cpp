@@ -15,7 +15,9 @@
 #include "lib/relaunch_console.hpp"
 #include "lib/relaunch_process_facts.hpp"
 #include "lib/relaunch_tree_copy.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/program_files.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer {
@@ -63,8 +65,8 @@ using Runner = RunOutcome (*)(const platform::ProcessRequest&);
 // Runs `name` as found on the given search path, not on this process's PATH.
 RunOutcome run_found(Runner run, std::string_view name, std::string_view search_path,
                      std::vector<std::string> arguments) {
-    auto found = find_program(name, search_path);
-    if (auto* error = std::get_if<std::string>(&found)) return *error;
+    auto found = platform::find_program(name, search_path);
+    if (const int* error = std::get_if<int>(&found)) return platform::os_error_text(*error);
     return run(platform::ProcessRequest{std::get<fs::path>(found).native(), std::move(arguments), {}});
 }
 
@@ -154,8 +156,10 @@ void check_relaunch(const RelaunchFacts& facts) {
 void relaunch_from_volume_if_needed() {
     const char* detach_volume = std::getenv("DETACH_VOLUME");
     const char* search_path = std::getenv("PATH");
+    auto executable = platform::running_executable();
+    auto* executable_path = std::get_if<fs::path>(&executable);
     check_relaunch(RelaunchFacts{
-        .executable_path = running_executable_path(),
+        .executable_path = executable_path ? std::optional<fs::path>(std::move(*executable_path)) : std::nullopt,
         .temp_folder = user_temp_folder,
         .detach_volume = detach_volume ? std::optional<std::string>(detach_volume) : std::nullopt,
         // What the system's own program lookup falls back to without PATH.

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/os_error.hpp"
-
 namespace installer {
 namespace fs = std::filesystem;
 namespace {
@@ -32,35 +30,10 @@ std::optional<fs::path> private_folder_under_tmp() {
 
 }  // namespace
 
-std::optional<fs::path> running_executable_path() {
-    std::error_code error;
-    auto path = fs::read_symlink("/proc/self/exe", error);
-    if (error) return std::nullopt;
-    return path;
-}
-
 std::optional<fs::path> user_temp_folder() {
     if (auto folder = non_empty_variable("TMPDIR")) return folder;
     if (auto folder = non_empty_variable("XDG_RUNTIME_DIR")) return folder;
     return private_folder_under_tmp();
-}
-
-std::variant<fs::path, std::string> find_program(std::string_view name, std::string_view search_path) {
-    int last_error = ENOENT;
-    for (size_t start = 0;;) {
-        const size_t end = search_path.find(':', start);
-        const auto folder = search_path.substr(start, end == std::string_view::npos ? end : end - start);
-        // An empty entry means the current folder, as in the shell's lookup.
-        const fs::path candidate = fs::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
-        struct stat status{};
-        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-            last_error = EACCES;
-        }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return platform::os_error_text(last_error);
 }
 
 }  // namespace installer

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 
 #include "platform/os_error.hpp"
 #include "platform/owned_fd.hpp"
+#include "platform/program_files.hpp"
 
 extern char** environ;
 
@@ -58,26 +58,15 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
     return entries;
 }
 
-bool is_executable_file(const std::string& path) {
-    struct stat facts{};
-    return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // The file to execute: a name without a slash is looked up on PATH here,
 // because the child of a threaded process may only make async-signal-safe calls.
 std::variant<std::string, int> resolve_program(const std::string& program) {
     if (program.empty()) return ENOENT;
     if (program.find('/') != std::string::npos) return program;
     const char* search = std::getenv("PATH");
-    const std::string_view folders = search != nullptr ? search : "/bin:/usr/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string_view folder = folders.substr(start, end - start);
-        std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
-        if (is_executable_file(candidate)) return candidate;
-        start = end + 1;
-    }
-    return ENOENT;
+    auto found = find_program(program, search != nullptr ? search : "/bin:/usr/bin");
+    if (const int* error = std::get_if<int>(&found)) return *error;
+    return std::get<std::filesystem::path>(std::move(found)).native();
 }
 
 // Everything the child needs, built before the fork: after it only

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <variant>
 
 #include "lib/fatal.hpp"
 #include "lib/product.hpp"
+#include "platform/program_files.hpp"
 #include "shell/application.hpp"
 #include "shell/bridge.hpp"
 #include "shell/channel_hub.hpp"
@@ -33,10 +35,10 @@ using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_
 // The bridge's entry point runs in the web process and ships beside the
 // executable; without it no page could call the shell at all.
 std::string web_process_extension_folder() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto folder = (executable.parent_path() / WEB_PROCESS_EXTENSION_FOLDER).lexically_normal();
-    if (error || !std::filesystem::is_directory(folder)) {
+    const auto executable = platform::running_executable();
+    const auto* path = std::get_if<std::filesystem::path>(&executable);
+    const auto folder = ((path ? path->parent_path() : std::filesystem::path()) / WEB_PROCESS_EXTENSION_FOLDER).lexically_normal();
+    if (!path || !std::filesystem::is_directory(folder)) {
         fatal_composed("the application failed while running: the web-process part of the bridge is missing from " +
                        folder.string());
     }

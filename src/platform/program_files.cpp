@@ -1,0 +1,34 @@
+#include "platform/program_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace installer::platform {
+
+std::variant<std::filesystem::path, std::error_code> running_executable() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return error;
+    return path;
+}
+
+std::variant<std::filesystem::path, int> find_program(std::string_view name, std::string_view search_path) {
+    int error = ENOENT;
+    for (std::size_t start = 0; start <= search_path.size();) {
+        const std::size_t end = std::min(search_path.find(':', start), search_path.size());
+        const std::string_view folder = search_path.substr(start, end - start);
+        const auto candidate = std::filesystem::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
+        struct stat status{};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            error = EACCES;
+        }
+        start = end + 1;
+    }
+    return error;
+}
+
+}  // namespace installer::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// Where executable files are: this process's own, and others' on a search path.
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+namespace installer::platform {
+
+// The running executable as the system reports it.
+std::variant<std::filesystem::path, std::error_code> running_executable();
+
+// The first executable file called `name` in the folders of `search_path`
+// (colon-separated, like PATH; an empty entry is the current folder), or the
+// error number: ENOENT, or EACCES when only files we may not run were found,
+// as a shell's lookup tells them apart.
+std::variant<std::filesystem::path, int> find_program(std::string_view name, std::string_view search_path);
+
+}  // namespace installer::platform
