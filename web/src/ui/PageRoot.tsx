@@ -1,14 +1,16 @@
 import { Tabs, Theme } from "@radix-ui/themes";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { DRAG_REGION_ATTRIBUTE } from "../shell";
 import { DebugPanel } from "./components/DebugPanel";
+import { LiveRegion } from "./components/LiveRegion";
 import { QuitDialog } from "./components/QuitDialog";
 import { TitleBar } from "./components/TitleBar";
 import { useLaterPages } from "./laterPages";
 import { WelcomePage } from "./pages/WelcomePage";
 import { usePageLanguage } from "./catalogue";
 import { installerStore } from "./stores";
+import { keepTabInPage } from "./tabWrap";
 
 export type PageName = "config" | "start" | "finish";
 
@@ -40,12 +42,14 @@ function PageSet() {
 export function PageRoot() {
   const step = useStore(installerStore, (state) => state.step);
   const lang = usePageLanguage();
+  useEffect(keepTabInPage, []);
   return (
     <Theme accentColor="blue" grayColor="gray" appearance="light" hasBackground={false} className="page-theme" lang={lang}>
       <main className="main-area" {...dragRegion}>
         {(step === "none" || step === "installed") && <TitleBar />}
         <PageSet />
         <QuitDialog />
+        <LiveRegion />
       </main>
       <DebugPanel />
     </Theme>

@@ -7,6 +7,7 @@ import userEvent from "@testing-library/user-event";
 import axe from "axe-core";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { productConfig } from "../engine/config";
+import { catalogue } from "./catalogue";
 import { PageRoot } from "./PageRoot";
 import { quitStore } from "./stores";
 import { windowLog } from "./testing/fakeShell";
@@ -49,6 +50,7 @@ describe.each(productConfig.languages)("in %s", (language) => {
     const user = userEvent.setup();
     renderInTheme(<PageRoot />);
     await expectAccessible("welcome page");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("app_name_nodomain"));
 
     await user.click(screen.getByRole("combobox"));
     await screen.findByRole("listbox");
@@ -63,6 +65,7 @@ describe.each(productConfig.languages)("in %s", (language) => {
     assertDiskSize.mockResolvedValueOnce(false);
     await user.click(installButton());
     await screen.findByRole("alertdialog");
+    await screen.findByRole("alertdialog", { name: catalogue.t("no_space_title") });
     await expectAccessible("not-enough-space dialog");
     await user.keyboard("{Escape}");
 
@@ -73,6 +76,7 @@ describe.each(productConfig.languages)("in %s", (language) => {
       engine.sendProgress({ progress: 512, progressTotal: 512, total: 1024, transferSpeed: 1536 });
     });
     await expectAccessible("progress page, downloading");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("installing_title"));
 
     await act(async () => engine.installs[0].fail("download", "connection reset"));
     await screen.findByRole("alertdialog");
@@ -83,6 +87,7 @@ describe.each(productConfig.languages)("in %s", (language) => {
     await act(async () => engine.installs[1].succeed());
     await vi.waitFor(() => expect(document.querySelector(".finished-page")).not.toBeNull());
     await expectAccessible("finished page");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("install_complete"));
     // axe-core walks the whole document eight times here: slow, not stuck, on a busy machine.
   }, 180_000);
 });
@@ -115,7 +120,7 @@ describe("names, roles and language", () => {
     expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
   });
 
-  it("reads out the step and speed politely, and gives the bar its value", async () => {
+  it("gives the bar its value and the step as its name, and hides every picture", async () => {
     renderInTheme(<PageRoot />);
     await userEvent.click(installButton());
     await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
@@ -123,25 +128,84 @@ describe("names, roles and language", () => {
       engine.setStep("download");
       engine.sendProgress({ progress: 256, progressTotal: 256, total: 1024, transferSpeed: 1536 });
     });
-    const status = screen.getByRole("status");
-    expect(status.textContent).toBe("Downloading...1.5 KB/s");
     const bar = screen.getByRole("progressbar", { name: "Downloading..." });
     expect(bar.getAttribute("aria-valuenow")).toBe("25");
     for (const picture of document.querySelectorAll("img")) expect(picture.getAttribute("alt")).toBe("");
   });
 });
 
+describe("following the installation", () => {
+  const progress = (transferSpeed: number) => ({ progress: 1, progressTotal: 1, total: 4, transferSpeed });
+
+  it("says each step at once, the speed at most every five seconds, clears on failure and says the end, in one text node", async () => {
+    let now = 1_000_000;
+    vi.spyOn(Date, "now").mockImplementation(() => now);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    renderInTheme(<PageRoot />);
+    const status = screen.getByRole("status");
+    const said = () => status.textContent;
+    await userEvent.click(installButton());
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    const spoken = status.firstChild;
+
+    await act(async () => engine.setStep("info"));
+    expect(said()).toBe("Retrieving installation info...");
+    await act(async () => engine.setStep("download"));
+    expect(said()).toBe("Downloading...");
+    now += 4999;
+    await act(async () => engine.sendProgress(progress(1536)));
+    expect(said()).toBe("Downloading...");
+    now += 1;
+    await act(async () => engine.sendProgress(progress(3072)));
+    expect(said()).toBe("Downloading... 3.0 KB/s");
+    now += 100;
+    await act(async () => engine.sendProgress(progress(4096)));
+    expect(said()).toBe("Downloading... 3.0 KB/s");
+    await act(async () => engine.setStep("verify_file"));
+    expect(said()).toBe("Verifying file integrity...");
+
+    // The same first step after a retry is heard again.
+    await act(async () => engine.installs[0].fail("verify_file", "digest"));
+    expect(said()).toBe("");
+    await userEvent.click(await screen.findByRole("button", { name: "Retry" }));
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
+    await act(async () => engine.setStep("info"));
+    expect(said()).toBe("Retrieving installation info...");
+
+    await act(async () => engine.installs[1].succeed());
+    await vi.waitFor(() => expect(said()).toBe("Installation complete!"));
+    expect(screen.getByRole("status")).toBe(status);
+    expect(status.firstChild).toBe(spoken);
+    expect(status.childNodes).toHaveLength(1);
+  });
+
+  it("moves the focus to each new page's heading", async () => {
+    renderInTheme(<PageRoot />);
+    await userEvent.click(installButton());
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Installing Marlow Sonara"));
+    expect(focused()?.tagName).toBe("H1");
+    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await act(async () => engine.installs[0].succeed());
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Installation complete!"));
+    expect(focused()?.tagName).toBe("H1");
+  });
+});
+
 describe("keyboard", () => {
-  it("tabs through the welcome page's controls in order, each a real control", async () => {
+  it("tabs round the welcome page's controls in order, each a real control", async () => {
     renderInTheme(<PageRoot />);
     const user = userEvent.setup();
     const stops: string[] = [];
-    for (let press = 0; press < 6; press += 1) {
+    for (let press = 0; press < 8; press += 1) {
       await user.tab();
       const element = focused()!;
       stops.push(element.getAttribute("aria-label") ?? element.getAttribute("role") ?? element.textContent!);
     }
-    expect(stops).toEqual(["Close", "checkbox", "License Agreement", "Privacy Policy", "Install", "Language"]);
+    // After the last control Tab goes round to the first, never to the document itself.
+    expect(stops).toEqual(["Close", "checkbox", "License Agreement", "Privacy Policy", "Install", "Language", "Close", "checkbox"]);
+    await user.tab({ shift: true });
+    await user.tab({ shift: true });
+    expect(focused()?.getAttribute("aria-label")).toBe("Language");
   });
 
   it("ticks the box with Space and installs with Return", async () => {

@@ -11,3 +11,8 @@ export function formatSize(bytes: number, fixed = 1): string {
   const index = Math.min(Math.max(logIndex, 0), storageUnitSuffixes.length - 1);
   return `${(bytes / 1024 ** index).toFixed(fixed)} ${storageUnitSuffixes[index]}`;
 }
+
+/** A download speed as the progress page shows it: 1536 → "1.5 KB/s". */
+export function formatSpeed(bytesPerSecond: number): string {
+  return `${formatSize(bytesPerSecond, 1)}/s`;
+}

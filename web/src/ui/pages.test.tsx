@@ -77,6 +77,26 @@ describe("carousel", () => {
     unmount();
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it.each([
+    // reduced motion asked for, presses of the pause button, slide after 6 s
+    [false, 1, "1"],
+    [false, 2, "1"],
+    [true, 0, "1"],
+    [true, 1, "1"],
+  ])("with reduced motion %s and %i presses of its button it ends on slide %s at 6 s", (reduced, presses, slide) => {
+    const systemAnswer = window.matchMedia;
+    vi.spyOn(window, "matchMedia").mockImplementation((query) => ({ ...systemAnswer(query), matches: reduced }));
+    render(<Carousel />);
+    for (let press = 0; press < presses; press += 1) act(() => screen.getByRole("button").click());
+    const playing = screen.getByRole("button").getAttribute("aria-label") === "Pause slideshow";
+    expect(playing).toBe(reduced === (presses % 2 === 1));
+    act(() => vi.advanceTimersByTime(6000));
+    // Playing, 6 s turn three slides round to slide 1; standing still, it never moves.
+    expect(document.querySelector(".carousel-slide.active")?.getAttribute("data-slide")).toBe(slide);
+    act(() => vi.advanceTimersByTime(2000));
+    expect(document.querySelector(".carousel-slide.active")?.getAttribute("data-slide")).toBe(playing ? "2" : "1");
+  });
 });
 
 describe("welcome page", () => {
@@ -106,7 +126,7 @@ describe("welcome page", () => {
     renderInTheme(<PageRoot />);
     await userEvent.click(screen.getByRole("button", { name: "Install" }));
     expect(assertDiskSize).toHaveBeenCalledWith("/Applications");
-    const dialog = await screen.findByRole("alertdialog");
+    const dialog = await screen.findByRole("alertdialog", { name: "Not enough disk space" });
     expect(dialog.textContent).toContain("at least 500 MB of available space");
     await userEvent.click(screen.getByRole("button", { name: "OK" }));
     expect(screen.queryByRole("alertdialog")).toBeNull();
@@ -127,7 +147,7 @@ describe("one installation through the pages", () => {
     await startInstalling();
     expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
     act(() => engine.setStep("download"));
-    expect(screen.getByText("Downloading...")).toBeTruthy();
+    expect(screen.getByText("Downloading...", { selector: ".progress-step" })).toBeTruthy();
     await act(async () => engine.installs[0].fail("download", "connection reset"));
 
     const dialog = await screen.findByRole("alertdialog");
@@ -151,7 +171,7 @@ describe("one installation through the pages", () => {
   it("finishes, and Start Now opens the product after a second, then quits via the thank-you page", async () => {
     await startInstalling();
     await act(async () => engine.installs[0].succeed());
-    expect(await screen.findByText("Installation complete!")).toBeTruthy();
+    expect(await screen.findByRole("heading", { level: 1, name: "Installation complete!" })).toBeTruthy();
     expect(screen.getByText("Welcome to Marlow Sonara")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Close" })).toHaveProperty("disabled", false);
 

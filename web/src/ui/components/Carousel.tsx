@@ -1,4 +1,5 @@
-import { Text } from "@radix-ui/themes";
+import { PauseIcon, PlayIcon } from "@radix-ui/react-icons";
+import { IconButton, Text } from "@radix-ui/themes";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import slide1Url from "../../../assets/install_carousel_1.png";
@@ -8,6 +9,7 @@ import slide2Url2x from "../../../assets/install_carousel_2@2x.png";
 import slide3Url from "../../../assets/install_carousel_3.png";
 import slide3Url2x from "../../../assets/install_carousel_3@2x.png";
 import { densitySources } from "../densitySources";
+import { usePrefersReducedMotion } from "../reducedMotion";
 
 export const CAROUSEL_PERIOD_MS = 2000;
 
@@ -34,18 +36,37 @@ export function CarouselSlide({ index, active }: { index: SlideIndex; active: bo
   );
 }
 
-/** Three pictures with captions, cross-fading every two seconds while the progress page is open. */
+/**
+ * Three pictures with captions, cross-fading every two seconds while the
+ * progress page is open. They stand still when the system asks for less
+ * motion, and the pause button stops or restarts them either way.
+ */
 export function Carousel() {
+  const { t } = useTranslation();
+  const reducedMotion = usePrefersReducedMotion();
+  const [playingByChoice, setPlayingByChoice] = useState<boolean | null>(null);
+  const playing = playingByChoice ?? !reducedMotion;
   const [current, setCurrent] = useState(0);
   useEffect(() => {
+    if (!playing) return;
     const timer = setInterval(() => setCurrent((index) => (index + 1) % slides.length), CAROUSEL_PERIOD_MS);
     return () => clearInterval(timer);
-  }, []);
+  }, [playing]);
   return (
     <div className="carousel">
       {slides.map((slide, position) => (
         <CarouselSlide key={slide.index} index={slide.index} active={position === current} />
       ))}
+      <IconButton
+        className="carousel-pause"
+        size="1"
+        variant="ghost"
+        color="gray"
+        aria-label={t(playing ? "pause_carousel" : "play_carousel")}
+        onClick={() => setPlayingByChoice(!playing)}
+      >
+        {playing ? <PauseIcon aria-hidden /> : <PlayIcon aria-hidden />}
+      </IconButton>
     </div>
   );
 }

@@ -3,7 +3,7 @@ import { useId } from "react";
 import { useTranslation } from "react-i18next";
 import type { DownloadProgress, InstallStep } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
-import { formatSize } from "../formatSize";
+import { formatSpeed } from "../formatSize";
 import { LightningIcon } from "./icons";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -35,15 +35,15 @@ export function ProgressRegion({ step, progress }: ProgressRegionProps) {
         aria-labelledby={stepTextId}
         {...(percent === null ? {} : { value: percent })}
       />
-      {/* Read out politely whenever the step or the speed changes. */}
-      <Flex justify="between" align="center" gap="3" role="status">
+      {/* What is read out lives in the window's status region, at a pace one can listen to. */}
+      <Flex justify="between" align="center" gap="3">
         <Text size="2" className="progress-step" id={stepTextId}>
           {t("hint_installer_step", { context: step })}
         </Text>
         {step === "download" && (
           <Text size="2" className="progress-speed">
             <LightningIcon />
-            {formatSize(progress?.transferSpeed ?? 0, 1)}/s
+            {formatSpeed(progress?.transferSpeed ?? 0)}
           </Text>
         )}
       </Flex>

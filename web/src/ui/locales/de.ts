@@ -31,4 +31,8 @@ export const de: Messages = {
   start_now: "Jetzt starten",
   close: "Schließen",
   language: "Sprache",
+  no_space_title: "Nicht genügend Speicherplatz",
+  installing_title: "$t(app_name) wird installiert",
+  pause_carousel: "Diashow anhalten",
+  play_carousel: "Diashow abspielen",
 };

@@ -30,6 +30,10 @@ export const en = {
   start_now: "Start Now",
   close: "Close",
   language: "Language",
+  no_space_title: "Not enough disk space",
+  installing_title: "Installing $t(app_name)",
+  pause_carousel: "Pause slideshow",
+  play_carousel: "Play slideshow",
 };
 
 export type MessageKey = keyof typeof en;

@@ -31,4 +31,8 @@ export const es: Messages = {
   start_now: "Empezar ahora",
   close: "Cerrar",
   language: "Idioma",
+  no_space_title: "Espacio en disco insuficiente",
+  installing_title: "Instalando $t(app_name)",
+  pause_carousel: "Pausar la presentación",
+  play_carousel: "Reproducir la presentación",
 };

@@ -31,4 +31,8 @@ export const fr: Messages = {
   start_now: "Commencer maintenant",
   close: "Fermer",
   language: "Langue",
+  no_space_title: "Espace disque insuffisant",
+  installing_title: "Installation de $t(app_name)",
+  pause_carousel: "Mettre le diaporama en pause",
+  play_carousel: "Lire le diaporama",
 };

@@ -31,4 +31,8 @@ export const hk: Messages = {
   start_now: "立即開始",
   close: "關閉",
   language: "語言",
+  no_space_title: "磁碟空間不足",
+  installing_title: "正在安裝 $t(app_name)",
+  pause_carousel: "暫停幻燈片",
+  play_carousel: "播放幻燈片",
 };

@@ -31,4 +31,8 @@ export const it: Messages = {
   start_now: "Avvia ora",
   close: "Chiudi",
   language: "Lingua",
+  no_space_title: "Spazio su disco insufficiente",
+  installing_title: "Installazione di $t(app_name)",
+  pause_carousel: "Metti in pausa la presentazione",
+  play_carousel: "Riproduci la presentazione",
 };

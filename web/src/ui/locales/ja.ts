@@ -31,4 +31,8 @@ export const ja: Messages = {
   start_now: "今すぐ開始",
   close: "閉じる",
   language: "言語",
+  no_space_title: "ディスクの空き容量が不足しています",
+  installing_title: "$t(app_name) をインストール中",
+  pause_carousel: "スライドショーを一時停止",
+  play_carousel: "スライドショーを再生",
 };

@@ -31,4 +31,8 @@ export const ko: Messages = {
   start_now: "지금 시작",
   close: "닫기",
   language: "언어",
+  no_space_title: "디스크 공간 부족",
+  installing_title: "$t(app_name) 설치 중",
+  pause_carousel: "슬라이드쇼 일시 정지",
+  play_carousel: "슬라이드쇼 재생",
 };

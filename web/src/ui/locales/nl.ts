@@ -31,4 +31,8 @@ export const nl: Messages = {
   start_now: "Nu starten",
   close: "Sluiten",
   language: "Taal",
+  no_space_title: "Onvoldoende schijfruimte",
+  installing_title: "$t(app_name) wordt geïnstalleerd",
+  pause_carousel: "Diavoorstelling pauzeren",
+  play_carousel: "Diavoorstelling afspelen",
 };

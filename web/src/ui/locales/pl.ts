@@ -31,4 +31,8 @@ export const pl: Messages = {
   start_now: "Uruchom teraz",
   close: "Zamknij",
   language: "Język",
+  no_space_title: "Za mało miejsca na dysku",
+  installing_title: "Instalowanie $t(app_name)",
+  pause_carousel: "Wstrzymaj pokaz slajdów",
+  play_carousel: "Odtwórz pokaz slajdów",
 };

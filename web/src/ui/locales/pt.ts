@@ -31,4 +31,8 @@ export const pt: Messages = {
   start_now: "Iniciar agora",
   close: "Fechar",
   language: "Idioma",
+  no_space_title: "Espaço em disco insuficiente",
+  installing_title: "Instalando $t(app_name)",
+  pause_carousel: "Pausar a apresentação",
+  play_carousel: "Reproduzir a apresentação",
 };

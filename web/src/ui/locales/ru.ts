@@ -31,4 +31,8 @@ export const ru: Messages = {
   start_now: "Запустить",
   close: "Закрыть",
   language: "Язык",
+  no_space_title: "Недостаточно места на диске",
+  installing_title: "Установка $t(app_name)",
+  pause_carousel: "Приостановить слайд-шоу",
+  play_carousel: "Запустить слайд-шоу",
 };

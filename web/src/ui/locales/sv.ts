@@ -31,4 +31,8 @@ export const sv: Messages = {
   start_now: "Starta nu",
   close: "Stäng",
   language: "Språk",
+  no_space_title: "Inte tillräckligt med diskutrymme",
+  installing_title: "Installerar $t(app_name)",
+  pause_carousel: "Pausa bildspelet",
+  play_carousel: "Spela upp bildspelet",
 };

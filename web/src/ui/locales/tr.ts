@@ -31,4 +31,8 @@ export const tr: Messages = {
   start_now: "Şimdi başlat",
   close: "Kapat",
   language: "Dil",
+  no_space_title: "Yetersiz disk alanı",
+  installing_title: "$t(app_name) yükleniyor",
+  pause_carousel: "Slayt gösterisini duraklat",
+  play_carousel: "Slayt gösterisini oynat",
 };

@@ -1,4 +1,4 @@
-import { Button, Flex, Text } from "@radix-ui/themes";
+import { Button, Flex, Heading, Text } from "@radix-ui/themes";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import finishedUrl from "../../../assets/finished.png";
@@ -7,7 +7,9 @@ import { installerEngine } from "../../engine";
 import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
 import { sendParse } from "../../telemetry/events";
 import { catalogue } from "../catalogue";
+import { announce } from "../components/LiveRegion";
 import { densitySources } from "../densitySources";
+import { useFocusOnEntry } from "../focusOnEntry";
 import { quitStore } from "../stores";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -32,6 +34,8 @@ async function startProductAndQuit(): Promise<void> {
 export function FinishedPage() {
   const { t } = useTranslation();
   const starting = useRef(false);
+  const heading = useFocusOnEntry<HTMLHeadingElement>();
+  useEffect(() => announce(catalogue.t("install_complete")), []);
 
   // Every close from this page, by the title bar or by Start Now, opens the thank-you page on its way out.
   useEffect(() => {
@@ -52,9 +56,9 @@ export function FinishedPage() {
   return (
     <Flex className="page finished-page" direction="column" align="center" justify="center" {...dragRegion}>
       <img className="finished-mark" src={finishedUrl} srcSet={densitySources(finishedUrl, finishedUrl2x)} width={175} height={120} alt="" />
-      <Text as="div" size="4" weight="bold" className="finished-heading">
+      <Heading as="h1" size="4" weight="bold" ref={heading} tabIndex={-1} className="finished-heading">
         {t("install_complete")}
-      </Text>
+      </Heading>
       <Text as="div" size="2" className="finished-welcome">
         {t("hint_install_finished")}
       </Text>

@@ -5,6 +5,8 @@ import { useStore } from "zustand";
 import { installerEngine } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { currentLanguage } from "../catalogue";
+import { useFocusOnEntry } from "../focusOnEntry";
+import { useInstallAnnouncements } from "../installAnnouncements";
 import { startFailureReport } from "../reporting";
 import { Carousel } from "../components/Carousel";
 import { WarningIcon } from "../components/icons";
@@ -29,6 +31,8 @@ export function ProgressPage({ next }: { next: () => void }) {
   const step = useStore(installerStore, (state) => state.step);
   const error = useStore(task, (state) => state.error);
   const progress = useStore(task, (state) => state.progress);
+  const heading = useFocusOnEntry<HTMLHeadingElement>();
+  useInstallAnnouncements(step, progress);
 
   // The installation starts once per visit of this page.
   const started = useRef(false);
@@ -40,6 +44,10 @@ export function ProgressPage({ next }: { next: () => void }) {
 
   return (
     <Flex className="page progress-page" direction="column" justify="end" {...dragRegion}>
+      {/* The page's heading is for screen readers only: the pictures say it to the eye. */}
+      <h1 ref={heading} tabIndex={-1} className="visually-hidden">
+        {t("installing_title")}
+      </h1>
       <Carousel />
       {isInstalling(step) && <ProgressRegion step={step} progress={progress} />}
       <MessageDialog

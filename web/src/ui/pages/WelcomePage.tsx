@@ -1,4 +1,4 @@
-import { Button, Flex, Text } from "@radix-ui/themes";
+import { Button, Flex, Heading } from "@radix-ui/themes";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
@@ -35,9 +35,9 @@ export function WelcomePage({ next }: { next: () => void }) {
         alt=""
         onClick={(event) => debugStore.getState().triggerOnClick(event)}
       />
-      <Text as="div" size="4" weight="bold" className="welcome-name">
+      <Heading as="h1" size="4" weight="bold" className="welcome-name">
         {t("app_name_nodomain")}
-      </Text>
+      </Heading>
       {/* Agreeing comes before installing in the Tab order; the stylesheet still draws the button above the sentence. */}
       <AgreementLine agreed={agreed} onAgreedChange={setAgreed} />
       <Button size="3" className="install-button" disabled={!agreed} onClick={() => void onInstall()}>
@@ -50,7 +50,8 @@ export function WelcomePage({ next }: { next: () => void }) {
       <MessageDialog
         open={noSpace}
         onOpenChange={setNoSpace}
-        title={t("install")}
+        // Named by what is wrong, not by the button that led here.
+        title={t("no_space_title")}
         message={t("hint_error_sapce_mb", { size: formatSize(MIN_INSTALL_SPACE, 0) })}
         icon={<WarningIcon />}
         right={<Button className="dialog-button">{t("ok")}</Button>}
