@@ -4,13 +4,13 @@ INSTALLER_CONFIG ?= $(CURDIR)/config/settings.json
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native loopback test-native test-web test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
+.PHONY: demo test deps build page native loopback test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-web test-e2e test-libcxx test-sanitized
+	$(MAKE) --no-print-directory test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized
 
 deps:
 	scripts/install-deps.sh
@@ -30,6 +30,12 @@ test-native:
 
 test-web:
 	cd web && npm test --silent
+
+# The built pages in Chromium, every page and dialog in the five languages:
+# axe-core's rules with contrast measured on the background picture, the
+# focus rings, and reduced motion.
+test-page-chromium:
+	node scripts/accessibility-check.mjs
 
 # Everything but the GTK backend, compiled by the toolchain family macOS uses.
 LIBCXX_DIR = $(BUILD_DIR)/libcxx

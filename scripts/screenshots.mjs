@@ -7,96 +7,13 @@
 // at device pixel ratio 2 (NAME@2x.png). It also reports any text that
 // overflows its box or the window.
 // Usage: node scripts/screenshots.mjs   (after `make page`)
-import { mkdirSync, readFileSync, existsSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, extname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { LANGUAGES, launchBrowser, openPage, root, states } from "./page-harness.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const pageDir = resolve(process.env.INSTALLER_PAGE_OUT ?? join(root, "web/dist"));
 const outDir = join(resolve(root, process.env.BUILD_DIR ?? "build"), "screenshots");
-const require = createRequire(join(root, "web/package.json"));
-const { chromium } = require("playwright-core");
-
-const ORIGIN = "http://installer.page";
-const LANGUAGES = ["en", "de", "fr", "hk", "ja"];
 // Double-density screens: English is enough to judge the artwork's sharpness.
 const DOUBLE_DENSITY_LANGUAGE = "en";
-const CHROMIUM_ARGS = [
-  "--no-sandbox",
-  "--headless",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--no-first-run",
-];
-const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".svg": "image/svg+xml" };
-
-const visible = (page, selector) => page.waitForSelector(selector, { state: "visible", timeout: 60000 });
-
-// Each state: how the native side behaves, and what the user does to get there.
-const states = [
-  { name: "welcome", languages: [...LANGUAGES, "ru", "tr"], scenario: {}, reach: (page) => visible(page, ".install-button") },
-  {
-    name: "no-space",
-    scenario: { freeSpace: 104857600 },
-    reach: async (page) => {
-      await page.click(".install-button");
-      await visible(page, ".message-dialog");
-    },
-  },
-  {
-    name: "progress-info",
-    scenario: { info: "hang" },
-    reach: async (page) => {
-      await page.click(".install-button");
-      await visible(page, ".progress-region");
-    },
-  },
-  {
-    name: "progress-download",
-    scenario: { download: "progress" },
-    reach: async (page) => {
-      await page.click(".install-button");
-      await visible(page, ".progress-speed");
-    },
-  },
-  {
-    name: "install-failed",
-    scenario: { download: "fail" },
-    reach: async (page) => {
-      await page.click(".install-button");
-      await visible(page, ".message-dialog");
-    },
-  },
-  {
-    name: "quit-confirm",
-    scenario: {},
-    reach: async (page) => {
-      await visible(page, ".install-button");
-      await page.evaluate(() => window.__emitShellEvent("close-requested"));
-      await visible(page, ".message-dialog");
-    },
-  },
-  {
-    name: "finished",
-    scenario: {},
-    reach: async (page) => {
-      await page.click(".install-button");
-      await visible(page, ".start-button");
-    },
-  },
-  {
-    name: "debug-panel",
-    languages: ["en"],
-    scenario: {},
-    reach: async (page) => {
-      for (let click = 0; click < 5; click += 1) await page.click(".welcome-icon", { modifiers: ["Shift"] });
-      await visible(page, ".debug-user-id");
-    },
-  },
-];
 
 /** Texts that stick out of their element, of the window, or of their dialog. */
 function findOverflows() {
@@ -128,43 +45,15 @@ function findOverflows() {
 }
 
 async function main() {
-  if (!existsSync(join(pageDir, "index.html"))) throw new Error(`no built page in ${pageDir}: run "make page" first`);
   mkdirSync(outDir, { recursive: true });
-  const doubleSource = readFileSync(join(root, "scripts/screenshots-shell-double.js"), "utf8");
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: CHROMIUM_ARGS });
+  const browser = await launchBrowser();
   let overflowCount = 0;
   try {
-    for (const state of states) {
+    for (const state of states.filter((candidate) => candidate.screenshot !== false)) {
       const shots = (state.languages ?? LANGUAGES).map((language) => ({ language, scale: 1 }));
       shots.push({ language: DOUBLE_DENSITY_LANGUAGE, scale: 2 });
       for (const { language, scale } of shots) {
-        const context = await browser.newContext({
-          viewport: { width: 600, height: 400 },
-          deviceScaleFactor: scale,
-          locale: "en-US",
-        });
-        // Only the stored pages load; the analytics and feedback servers stay out of reach.
-        await context.route("**/*", async (route) => {
-          const url = new URL(route.request().url());
-          if (url.origin !== ORIGIN) return route.abort();
-          const file = join(pageDir, url.pathname === "/" ? "index.html" : decodeURIComponent(url.pathname));
-          if (!file.startsWith(pageDir) || !existsSync(file)) return route.fulfill({ status: 404 });
-          return route.fulfill({ body: readFileSync(file), contentType: MIME[extname(file)] ?? "application/octet-stream" });
-        });
-        await context.addInitScript(
-          ({ scenario, lang }) => {
-            window.__scenario = scenario;
-            if (!sessionStorage.getItem("screenshot-started")) {
-              sessionStorage.setItem("screenshot-started", "1");
-              localStorage.clear();
-              localStorage.setItem("lang", lang);
-            }
-          },
-          { scenario: state.scenario, lang: language },
-        );
-        await context.addInitScript(doubleSource);
-        const page = await context.newPage();
-        await page.goto(`${ORIGIN}/`);
+        const { page, close } = await openPage(browser, { scenario: state.scenario, language, scale });
         await state.reach(page);
         // Fonts, pictures and the first frames of any transition settle.
         await page.evaluate(() => document.fonts.ready);
@@ -176,7 +65,7 @@ async function main() {
         overflowCount += problems.length;
         for (const problem of problems) console.log(`  ${state.name}-${language}@${scale}x: ${problem}`);
         console.log(`${file}`);
-        await context.close();
+        await close();
       }
     }
   } finally {
