@@ -7,7 +7,7 @@
 
 #include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
-#include "platform/http_download.hpp"
+#include "platform/http_request.hpp"
 #include "platform/os_error.hpp"
 #include "platform/speed_meter.hpp"
 #include "platform/trailing_digest.hpp"
@@ -19,7 +19,7 @@ namespace {
 // the body is worth keeping, and reports every piece on the page's channel.
 // When it continues a partial file, the server's answer decides: the rest of
 // the same content is appended, anything else starts the file over.
-class ProgressFileSink final : public platform::DownloadSink {
+class ProgressFileSink final : public platform::ResponseSink {
 public:
     ProgressFileSink(std::filesystem::path path, std::shared_ptr<ChannelSender> channel, WrittenDigests& digests,
                      const PartialDownload* partial, std::optional<ResumePoint> resume)
@@ -67,7 +67,7 @@ public:
 
     // A stalled stream shows no speed instead of the last figure it had: one
     // message of no bytes carries the zero to the page.
-    void on_tick() override {
+    void on_tick(const platform::TransferCounts&) override {
         if (meter_ && meter_->note_silence(platform::SpeedMeter::Clock::now())) report(0, 0);
     }
 
@@ -86,7 +86,7 @@ private:
 
     // True when the answer carries exactly the rest of the partial file.
     bool take_rest(const platform::ResponseHead& head) {
-        const auto length = length_after_range(head.content_range, resume_->offset);
+        const auto length = length_after_range(head.header("content-range"), resume_->offset);
         if (head.status == range_not_satisfiable || !length) return false;
         total_ = *length;
         written_ = resume_->offset;
@@ -121,7 +121,7 @@ private:
 
 // The request for the rest of the file, sent only if the server still has
 // the content the validator names; otherwise it answers with the whole file.
-platform::DownloadRequest continuing(platform::DownloadRequest request, const ResumePoint& resume) {
+platform::HttpRequest continuing(platform::HttpRequest request, const ResumePoint& resume) {
     request.headers.emplace_back("Range", "bytes=" + std::to_string(resume.offset) + "-");
     request.headers.emplace_back("If-Range", resume.validator);
     return request;
@@ -130,12 +130,12 @@ platform::DownloadRequest continuing(platform::DownloadRequest request, const Re
 }  // namespace
 
 Answer download(const Arguments& arguments, CallContext& context) {
-    const platform::DownloadRequest request{
-        .url = arguments.text("url"),
-        .headers = arguments.headers("headers"),
-        .body = arguments.optional_text("body"),
-        .direct = arguments.optional_boolean("noProxy").value_or(false),
-    };
+    platform::HttpRequest request;
+    request.url = arguments.text("url");
+    request.headers = arguments.headers("headers");
+    request.body = arguments.optional_text("body");
+    if (arguments.optional_boolean("noProxy").value_or(false)) request.proxy = platform::NoProxy{};
+    else request.proxy = platform::SystemProxy{};
     const std::filesystem::path file = arguments.text("filePath");
     const auto channel = arguments.channel("onProgress");
     // Without the release's digest nothing is resumed, exactly as before.
@@ -147,12 +147,12 @@ Answer download(const Arguments& arguments, CallContext& context) {
         // whole file when the server can no longer send that rest.
         for (;;) {
             ProgressFileSink sink(file, channel, context.written_digests(), partial ? &*partial : nullptr, resume);
-            auto error = platform::run_download(resume ? continuing(request, *resume) : request, sink);
+            auto failure = platform::send_request(resume ? continuing(request, *resume) : request, sink);
             if (sink.must_start_over()) {
                 resume.reset();
                 continue;
             }
-            if (error) return Answer::reject(std::move(*error));
+            if (failure) return Answer::reject(std::move(failure->text));
             return Answer::resolve();
         }
     } catch (const std::exception& failure) {

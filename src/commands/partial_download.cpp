@@ -99,8 +99,8 @@ void PartialDownload::complete() const {
 }
 
 std::optional<std::string> validator_of(const platform::ResponseHead& head) {
-    if (head.etag && !head.etag->starts_with("W/")) return head.etag;
-    return head.last_modified;
+    if (auto etag = head.header("etag"); etag && !etag->starts_with("W/")) return etag;
+    return head.header("last-modified");
 }
 
 std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range,

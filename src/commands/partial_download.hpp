@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/http_download.hpp"
+#include "platform/http_request.hpp"
 
 namespace installer::commands {
 

@@ -9,6 +9,7 @@
 #include "lib/crash_report.hpp"
 #include "lib/fatal.hpp"
 #include "platform/curl_handle.hpp"
+#include "platform/http_request.hpp"
 #include "platform/machine_id.hpp"
 #include "platform/system_snapshot.hpp"
 #include "utils/system_info.hpp"
@@ -18,7 +19,14 @@ namespace {
 
 constexpr long REPORT_TIME_LIMIT_MS = 3000;
 
-size_t discard_answer(char*, size_t size, size_t count, void*) { return size * count; }
+// Whatever comes back is of no use: the process ends right after either way.
+class DiscardedAnswer final : public platform::ResponseSink {
+public:
+    bool judges_status(long) const override { return true; }
+    std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
+    std::optional<std::string> on_piece(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> on_end() override { return std::nullopt; }
+};
 
 // Standard output may hold buffered lines of the failing code; the hook's
 // line goes after them, straight to the descriptor.
@@ -41,25 +49,14 @@ std::string system_info_json() {
     }
 }
 
-// One POST, whatever comes back: the process ends right after either way.
 void post_report(const std::string& url, const std::string& body) {
-    auto curl = platform::make_curl_easy();
-    if (!curl) return;
-    platform::CurlHeaderList headers;
-    platform::append_header(headers, "Content-Type: application/json");
-    platform::append_header(headers, "Expect:");  // send the body at once, not after a 100 wait
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, REPORT_TIME_LIMIT_MS);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    // A name lookup nobody answers must not hold the report past its limit:
-    // on time-out libcurl forgets its resolver thread instead of joining it.
-    curl_easy_setopt(curl.get(), CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, discard_answer);
-    (void)curl_easy_perform(curl.get());
+    platform::HttpRequest request;
+    request.url = url;
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = body;
+    request.time_limit = std::chrono::milliseconds(REPORT_TIME_LIMIT_MS);
+    DiscardedAnswer answer;
+    (void)platform::send_request(request, answer);
 }
 
 void report_crash(const FatalError& error, const std::string& report_url) {

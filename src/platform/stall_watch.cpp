@@ -23,11 +23,14 @@ bool StallWatch::moved(curl_off_t received, curl_off_t sent) {
     return moved;
 }
 
-int StallWatch::on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+int StallWatch::on_progress(void* self, curl_off_t receive_total, curl_off_t received, curl_off_t send_total,
+                            curl_off_t sent) {
     auto& watch = *static_cast<StallWatch*>(self);
     const auto now = Clock::now();
     if (watch.moved(received, sent)) watch.last_byte_ = now;
-    if (watch.on_tick_ && !watch.on_tick_()) return 1;
+    const auto count = [](curl_off_t value) { return static_cast<std::uint64_t>(value > 0 ? value : 0); };
+    const TransferCounts counts{count(receive_total), count(received), count(send_total), count(sent)};
+    if (watch.on_tick_ && !watch.on_tick_(counts)) return 1;
     if (now - watch.last_byte_ >= watch.limit_) {
         watch.stalled_ = true;
         return 1;

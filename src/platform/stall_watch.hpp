@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/http_request.hpp"
+
 namespace installer::platform {
 
 class StallWatch {
@@ -19,7 +21,7 @@ public:
     // `on_tick` runs on every progress call libcurl makes (about once a
     // second even while nothing arrives), so a caller can notice a pause;
     // it answers false to end the transfer.
-    explicit StallWatch(std::chrono::milliseconds limit, std::function<bool()> on_tick = {})
+    explicit StallWatch(std::chrono::milliseconds limit, std::function<bool(const TransferCounts&)> on_tick = {})
         : limit_(limit), on_tick_(std::move(on_tick)) {}
 
     // Hooks the watch into `easy`; the watch must outlive the transfer.
@@ -29,11 +31,12 @@ public:
     bool stalled() const { return stalled_; }
 
 private:
-    static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
+    static int on_progress(void* self, curl_off_t receive_total, curl_off_t received, curl_off_t send_total,
+                           curl_off_t sent);
     bool moved(curl_off_t received, curl_off_t sent);
 
     std::chrono::milliseconds limit_;
-    std::function<bool()> on_tick_;
+    std::function<bool(const TransferCounts&)> on_tick_;
     CURL* easy_ = nullptr;
     Clock::time_point last_byte_ = Clock::now();
     curl_off_t received_ = 0;

@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "platform/http_request.hpp"
 
 namespace installer::shell {
 
-struct HttpProxySetting {
-    std::string url;       // every scheme goes through it
-    std::string no_proxy;  // comma-separated hosts that go direct
-};
+using HttpProxySetting = platform::ExplicitProxy;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -38,10 +36,12 @@ struct HttpResponse {
     std::string body;
 };
 
-// An error status is a response; a request that cannot be sent, an
-// unreadable response head and a transfer that goes silent for the stall
-// limit give "error sending request for url (<url>)". A body that grows past
-// its limit is refused as soon as it does, and is never read to its end.
+// An error status is a response. A request that cannot be sent, an
+// unreadable response head and any failure of the client give "error
+// sending request for url (<url>)"; a transfer that goes silent for the
+// stall limit and method or header text the request path refuses give its
+// own texts. A body that grows past its limit is refused as soon as it does,
+// and is never read to its end.
 std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& request);
 
 // The standard reason phrase of a status code ("" when unknown).

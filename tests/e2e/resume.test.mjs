@@ -94,4 +94,26 @@ describe("an interrupted package download", () => {
     assert.equal(request.bytes, packageSize(release) - kept);
     assert.ok(existsSync(installedProduct), "the product is unpacked");
   });
+
+  it("that stalls shows the failure within 90 s of the stall, without a second try through another route", async () => {
+    freshApplications();
+    const release = newRelease({ extraMegabytes: 2 });
+    const server = await startReleaseServer(release.root, { stallAt: 0.5 });
+    const session = await launch(newProfile());
+    let requests;
+    let shownAt;
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("Failed to download the installer."), { timeout: 180000 });
+      shownAt = Date.now();
+      requests = await packageRequests(server, release);
+    } finally {
+      await session.close();
+      await server.stop();
+    }
+    const [stalled, ...rest] = requests;
+    assert.equal(rest.length, 0, "no direct retry after a stall");
+    assert.ok(stalled.stalledAt > 0, "the server fell silent");
+    assert.ok(shownAt - stalled.stalledAt < 90000, `the failure showed ${shownAt - stalled.stalledAt} ms after the stall`);
+  });
 });

@@ -4,7 +4,7 @@
 
 #include "download_call.hpp"
 #include "local_http_server.hpp"
-#include "platform/http_download.hpp"
+#include "platform/http_request.hpp"
 #include "temp_dir.hpp"
 #include "wait_until.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 
-class CollectingSink final : public platform::DownloadSink {
+class CollectingSink final : public platform::ResponseSink {
 public:
     std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
     std::optional<std::string> on_piece(std::string_view piece) override {
@@ -74,7 +74,9 @@ TEST(DownloadLimits, ARejectionKeepsOnlyTheFirstMebibyteOfItsBody) {
     }
 }
 
-TEST(DownloadLimits, ASilentServerIsASendingErrorOnceTheStallLimitPasses) {
+// A stall is not a request that was never sent: the page must not try it
+// again through another route and keep the user waiting a second limit.
+TEST(DownloadLimits, ASilentServerIsAStallOnceTheStallLimitPasses) {
     struct Case {
         std::string name;
         int status;
@@ -89,9 +91,15 @@ TEST(DownloadLimits, ASilentServerIsASendingErrorOnceTheStallLimitPasses) {
             return reply;
         });
         CollectingSink sink;
-        const platform::DownloadRequest request{.url = server.url("/package.zip"), .stall_limit = 1s};
+        platform::HttpRequest request;
+        request.url = server.url("/package.zip");
+        request.stall_limit = 1s;
 
-        EXPECT_EQ(platform::run_download(request, sink), sending_error(request.url)) << c.name;
+        const auto failure = platform::send_request(request, sink);
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->kind, platform::HttpFailure::Kind::Stalled) << c.name;
+        EXPECT_EQ(failure->text, "the transfer of url (" + request.url + ") stalled: nothing arrived for 1 s") << c.name;
+        EXPECT_EQ(failure->text.find("sending request for url"), std::string::npos) << c.name;
         EXPECT_EQ(sink.body, c.status == 200 ? body.substr(0, c.silent_after) : "") << c.name;
         EXPECT_EQ(body_bytes_sent_once_closed(server), c.silent_after) << c.name;
     }
@@ -107,9 +115,11 @@ TEST(DownloadLimits, ASlowButMovingBodyNeverTimesOut) {
         return reply;
     });
     CollectingSink sink;
-    const platform::DownloadRequest request{.url = server.url(), .stall_limit = 2s};
+    platform::HttpRequest request;
+    request.url = server.url();
+    request.stall_limit = 2s;
 
-    EXPECT_EQ(platform::run_download(request, sink), std::nullopt);
+    EXPECT_FALSE(platform::send_request(request, sink));
     EXPECT_EQ(sink.body, "slow");
 }
 

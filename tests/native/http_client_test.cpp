@@ -101,7 +101,8 @@ TEST(HttpClient, SilenceEndsTheRequestButSlownessDoesNot) {
     });
 
     const HttpRequest silent = get(server.url("/silent"), 1s);
-    EXPECT_EQ(error_of(send_http_request(silent)), "error sending request for url (" + silent.url + ")");
+    EXPECT_EQ(error_of(send_http_request(silent)),
+              "the transfer of url (" + silent.url + ") stalled: nothing arrived for 1 s");
     ASSERT_TRUE(wait_until([&] { return !server.body_bytes_sent().empty(); }));
     EXPECT_EQ(server.body_bytes_sent().front(), 4096u);
 

@@ -7,14 +7,14 @@
 #include "local_http_server.hpp"
 #include "local_proxy.hpp"
 #include "shell/http_client.hpp"
-#include "shell/no_proxy_list.hpp"
+#include "platform/no_proxy_list.hpp"
 #include "temp_dir.hpp"
 
 using namespace installer::testing;
 using installer::shell::HttpProxySetting;
 using installer::shell::HttpRequest;
 using installer::shell::HttpResponse;
-using installer::shell::NoProxyList;
+using installer::platform::NoProxyList;
 using installer::shell::send_http_request;
 
 namespace {

@@ -5,9 +5,11 @@
 // has seen and the body bytes it sent for each, so a test can count.
 //
 //   node tests/servers/release-server.mjs --root DIR [--port N] [--throttle BYTES_PER_SECOND]
-//        [--cut-once FRACTION]
+//        [--cut-once FRACTION] [--stall-at FRACTION]
 // --cut-once closes the connection of the first package response after that
-// share of the package, as a dropped connection would.
+// share of the package, as a dropped connection would. --stall-at makes every
+// package response fall silent after that share, its connection left open,
+// and notes when (stalledAt, in milliseconds since the epoch).
 // prints "release server listening on http://127.0.0.1:PORT" once ready.
 import { createReadStream, statSync } from "node:fs";
 import { open } from "node:fs/promises";
@@ -21,10 +23,12 @@ const { values } = parseArgs({
     port: { type: "string", default: "0" },
     throttle: { type: "string", default: "0" },
     "cut-once": { type: "string", default: "0" },
+    "stall-at": { type: "string", default: "0" },
   },
 });
 const bytesPerSecond = Number(values.throttle);
 let cutShare = Number(values["cut-once"]);
+const stallShare = Number(values["stall-at"]);
 if (!values.root) {
   console.error("usage: release-server.mjs --root DIR [--port N]");
   process.exit(2);
@@ -99,8 +103,15 @@ const server = createServer((request, response) => {
     end = Math.min(end, from + Math.floor((found.size - from) * cutShare) - 1);
     cutShare = 0;
   }
-  // A cut response ends its connection with what was sent, short of its length.
-  const finish = () => (cut ? response.socket?.end() : response.end());
+  const stall = isPackage && !cut && stallShare > 0;
+  if (stall) end = Math.min(end, from + Math.floor((found.size - from) * stallShare) - 1);
+  // A cut response ends its connection with what was sent, short of its
+  // length; a stalled one sends nothing more and keeps it open.
+  const finish = () => {
+    if (stall) entry.stalledAt = Date.now();
+    else if (cut) response.socket?.end();
+    else response.end();
+  };
   if (bytesPerSecond > 0 && isPackage) {
     // A slow link, for tests that need a download to last a while.
     const stream = createReadStream(found.file, { start: from, end, highWaterMark: 16384 });

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/curl_handle.hpp"
+#include "platform/http_request.hpp"
 #include "platform/os_error.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/plugins/plugin_args.hpp"
@@ -26,57 +26,68 @@ struct Transfer {
     commands::HeaderList headers;
     std::shared_ptr<commands::ChannelSender> progress;
     bool upload = false;
-    curl_off_t reported = 0;
 };
 
-// {progress: bytes since the last message, progressTotal: bytes so far, total}
-int report_progress(void* data, curl_off_t download_total, curl_off_t downloaded, curl_off_t upload_total,
-                    curl_off_t uploaded) {
-    auto& transfer = *static_cast<Transfer*>(data);
-    const curl_off_t done = transfer.upload ? uploaded : downloaded;
-    const curl_off_t total = transfer.upload ? upload_total : download_total;
-    if (transfer.progress && done != transfer.reported) {
-        transfer.progress->send({{"progress", done - transfer.reported}, {"progressTotal", done}, {"total", total}});
-        transfer.reported = done;
+// Saves the answer's body into the file (when saving) and reports progress
+// on the page's channel; a status of 400 or more ends the transfer.
+class TransferSink final : public platform::ResponseSink {
+public:
+    TransferSink(const Transfer& transfer, std::FILE* file) : transfer_(transfer), file_(file) {}
+
+    bool judges_status(long) const override { return true; }
+
+    std::optional<std::string> on_head(const platform::ResponseHead& head) override {
+        if (head.status < 400) return std::nullopt;
+        return "request for url (" + transfer_.url + ") failed with status " + std::to_string(head.status);
     }
-    return 0;
+
+    std::optional<std::string> on_piece(std::string_view piece) override {
+        if (transfer_.upload) return std::nullopt;
+        if (std::fwrite(piece.data(), 1, piece.size(), file_) != piece.size()) return platform::os_error_text(errno);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> on_end() override {
+        if (!transfer_.upload && std::fflush(file_) != 0) return platform::os_error_text(errno);
+        return std::nullopt;
+    }
+
+    // {progress: bytes since the last message, progressTotal: bytes so far, total}
+    void on_tick(const platform::TransferCounts& counts) override {
+        const std::uint64_t done = transfer_.upload ? counts.uploaded : counts.downloaded;
+        const std::uint64_t total = transfer_.upload ? counts.upload_total : counts.download_total;
+        if (transfer_.progress && done != reported_) {
+            transfer_.progress->send({{"progress", done - reported_}, {"progressTotal", done}, {"total", total}});
+            reported_ = done;
+        }
+    }
+
+private:
+    const Transfer& transfer_;
+    std::FILE* file_;
+    std::uint64_t reported_ = 0;
+};
+
+// The file goes out as it is read: it may be larger than we would hold.
+platform::StreamedBody body_of(std::FILE* file) {
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::rewind(file);
+    return {static_cast<std::uint64_t>(size > 0 ? size : 0),
+            [file](char* buffer, std::size_t capacity) { return std::fread(buffer, 1, capacity, file); }};
 }
 
-Answer run_transfer(Transfer transfer) {
-    FileHandle file(std::fopen(transfer.file_path.c_str(), transfer.upload ? "rb" : "wb"));
+Answer run_transfer(const Transfer& transfer) {
+    FileHandle file(std::fopen(transfer.file_path.c_str(), transfer.upload ? "rbe" : "wbe"));
     if (!file) return Answer::reject(platform::os_error_text(errno));
-    auto curl = platform::make_curl_easy();
-    if (!curl) return Answer::reject("error sending request for url (" + transfer.url + ")");
-    platform::CurlHeaderList headers;
-    for (const auto& [name, value] : transfer.headers) platform::append_header(headers, (name + ": " + value).c_str());
-
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, transfer.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    if (transfer.upload) {
-        std::fseek(file.get(), 0, SEEK_END);
-        const long size = std::ftell(file.get());
-        std::rewind(file.get());
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_READDATA, file.get());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-    } else {
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.get());
+    platform::HttpRequest request;
+    request.url = transfer.url;
+    request.headers = transfer.headers;
+    if (transfer.upload) request.streamed_body = body_of(file.get());
+    TransferSink sink(transfer, file.get());
+    if (const auto failure = platform::send_request(request, sink)) {
+        return Answer::reject(platform::text_or_not_sent(*failure, transfer.url));
     }
-    if (curl_easy_perform(handle) != CURLE_OK) {
-        return Answer::reject("error sending request for url (" + transfer.url + ")");
-    }
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) return Answer::reject("request for url (" + transfer.url + ") failed with status " + std::to_string(status));
-    if (!transfer.upload && std::fflush(file.get()) != 0) return Answer::reject(platform::os_error_text(errno));
     return Answer::resolve();
 }
 
@@ -103,9 +114,7 @@ bool UploadPlugin::handle(std::string_view space, PluginCall call) {
         if (!channel) return true;
         transfer.progress = channel->channel("onProgress");
     }
-    context->runtime().spawn([transfer = std::move(transfer), respond = call.respond]() mutable {
-        respond(run_transfer(std::move(transfer)));
-    });
+    context->runtime().spawn([transfer = std::move(transfer), respond = call.respond] { respond(run_transfer(transfer)); });
     return true;
 }
 

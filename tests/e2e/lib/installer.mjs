@@ -25,14 +25,16 @@ export const ports = {
 
 /**
  * Starts the update server on a release folder (see makeRelease). `cutOnce`
- * drops the first package response after that share of the package.
+ * drops the first package response after that share of the package;
+ * `stallAt` makes every package response fall silent after that share.
  */
-export async function startReleaseServer(root, { throttle = 0, cutOnce = 0 } = {}) {
+export async function startReleaseServer(root, { throttle = 0, cutOnce = 0, stallAt = 0 } = {}) {
   const { child } = await startUntilReady(
     "node",
     [
       join(repository, "tests/servers/release-server.mjs"),
       ...["--root", root, "--port", String(ports.update), "--throttle", String(throttle), "--cut-once", String(cutOnce)],
+      ...["--stall-at", String(stallAt)],
     ],
     { ready: /listening on/, name: "release server" },
   );

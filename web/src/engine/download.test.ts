@@ -10,6 +10,7 @@ vi.mock("../shell", () => import("../../test/shell-double"));
 const reports: EngineReport[] = [];
 
 const NOT_SENT = "error sending request for url (https://cdn.example/a.zip)";
+const STALLED = "the transfer of url (https://cdn.example/a.zip) stalled: nothing arrived for 60 s";
 
 function downloads(): Record<string, unknown>[] {
   return commandCalls.filter((call) => call.cmd === "download").map((call) => call.args);
@@ -63,6 +64,7 @@ describe("downloadFile", () => {
   it.each([
     ["the retry fails too", [NOT_SENT, NOT_SENT], NOT_SENT, 2],
     ["the failure is not a send failure", ["request failed with status code 404: "], "request failed with status code 404: ", 1],
+    ["the transfer stalled after it was sent", [STALLED], STALLED, 1],
   ])("stops when %s", async (_case, failures, error, attempts) => {
     transfersFailing(...failures);
     await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip")).rejects.toBe(error);

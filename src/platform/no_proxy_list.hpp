@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace installer::shell {
+namespace installer::platform {
 
 class NoProxyList {
 public:
@@ -31,4 +31,4 @@ private:
     std::string host_entries_;
 };
 
-}  // namespace installer::shell
+}  // namespace installer::platform

@@ -1,4 +1,4 @@
-#include "shell/no_proxy_list.hpp"
+#include "platform/no_proxy_list.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include "platform/curl_handle.hpp"
 #include "utils/ascii_text.hpp"
 
-namespace installer::shell {
+namespace installer::platform {
 namespace {
 
 using utils::trim;
@@ -66,8 +66,8 @@ NoProxyList::NoProxyList(std::string_view list) {
 
 bool NoProxyList::names_host_and_port(const std::string& url) const {
     if (with_port_.empty()) return false;
-    platform::ensure_curl_initialised();
-    platform::CurlUrl parsed(curl_url());
+    ensure_curl_initialised();
+    CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     const auto host = url_part(parsed.get(), CURLUPART_HOST, 0);
     const auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
@@ -79,4 +79,4 @@ bool NoProxyList::names_host_and_port(const std::string& url) const {
     });
 }
 
-}  // namespace installer::shell
+}  // namespace installer::platform

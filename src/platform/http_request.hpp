@@ -1,0 +1,129 @@
+#pragma once
+
+// Every HTTP request this program makes goes through here, on libcurl: the
+// native download, the page's HTTP client, the upload and the crash report.
+// One place decides what may go on the wire (HTTP and HTTPS only, redirects
+// within them, method and header text that cannot end a line), which proxy
+// carries the request, when a silent transfer is given up, and what "not
+// sent" means. Callers only say what the request is and what to do with the
+// body that comes back.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "build_settings.hpp"
+
+namespace installer::platform {
+
+using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+// Which proxy carries a request.
+struct EnvironmentProxy {};  // libcurl's own reading of the proxy environment variables
+struct SystemProxy {};       // the system's settings: environment, desktop, PAC
+struct NoProxy {};           // direct, whatever any setting says
+struct ExplicitProxy {
+    std::string url;       // every scheme goes through it
+    std::string no_proxy;  // comma-separated hosts (or host:port) that go direct
+};
+using ProxyChoice = std::variant<EnvironmentProxy, SystemProxy, NoProxy, ExplicitProxy>;
+
+// A request body read while it goes out, for one too large to hold.
+struct StreamedBody {
+    std::uint64_t size = 0;
+    // Fills up to `capacity` bytes and answers how many; exceptions end the
+    // transfer and come out of send_request.
+    std::function<std::size_t(char* buffer, std::size_t capacity)> read;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::string method;  // empty: GET, or POST when a body is given
+    HeaderFields headers;  // added as given, nothing else of ours
+    std::optional<std::string> body;
+    std::optional<StreamedBody> streamed_body;
+    ProxyChoice proxy = EnvironmentProxy{};
+    bool decode_compressed = false;  // offer every encoding libcurl decodes
+    std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;
+    std::optional<std::chrono::milliseconds> connect_limit;
+    std::optional<std::chrono::milliseconds> time_limit;  // the whole exchange, however lively
+};
+
+struct ResponseHead {
+    long status = 0;
+    std::string status_text;  // as the server wrote it; empty when it wrote none
+    std::string url;          // after redirects
+    std::uint64_t content_length = 0;  // 0 when the response declares none
+    HeaderFields headers;     // names in lower case, repeats joined with ", "
+
+    std::optional<std::string> header(std::string_view lower_case_name) const;
+};
+
+// Progress counters as libcurl keeps them (raw bytes, totals 0 when unknown).
+struct TransferCounts {
+    std::uint64_t download_total = 0;
+    std::uint64_t downloaded = 0;
+    std::uint64_t upload_total = 0;
+    std::uint64_t uploaded = 0;
+};
+
+// Receives the final response. Every hook may answer an error text, which
+// ends the transfer with exactly that text.
+class ResponseSink {
+public:
+    virtual ~ResponseSink() = default;
+    // A status outside 200-299 that the sink judges itself: its head goes to
+    // on_head like a success, instead of ending the transfer as a failure.
+    virtual bool judges_status(long) const { return false; }
+    virtual std::optional<std::string> on_head(const ResponseHead& head) = 0;
+    virtual std::optional<std::string> on_piece(std::string_view piece) = 0;
+    virtual std::optional<std::string> on_end() = 0;
+    // Called between pieces and about once a second while none arrive, in
+    // every phase of the exchange, so a sink can report an upload's progress
+    // or tell a pause from a slow stream.
+    virtual void on_tick(const TransferCounts&) {}
+};
+
+struct HttpFailure {
+    enum class Kind {
+        Refused,      // our own rule refused the request: nothing was sent
+        NotSent,      // could not be sent, or no readable response head arrived
+        Stalled,      // nothing moved for the stall limit
+        Status,       // a final status outside 200-299 that the sink does not judge
+        ClientFault,  // libcurl's text for any other failure
+        Sink,         // the sink's own text
+    };
+    Kind kind;
+    std::string text;
+};
+
+// The text of a request that could not be sent; the page keys on it to try
+// again without a proxy.
+std::string not_sent_text(std::string_view url);
+
+// For callers that answer the page with fewer distinctions than the download:
+// a refusal, a stall and a sink's own text keep their words; every other
+// failure of the connection or the client is "not sent", which the page
+// answers by trying once more without a proxy.
+std::string text_or_not_sent(const HttpFailure& failure, std::string_view url);
+
+// Runs the exchange on the calling thread. Nothing when the whole body went
+// through the sink; otherwise why not:
+// - Refused: a method or header name that is not an HTTP token, or a header
+//   value holding CR, LF or NUL: "invalid HTTP method \"M\"", "invalid HTTP
+//   header name \"N\"" or "invalid value for HTTP header \"N\"";
+// - NotSent: not_sent_text(url);
+// - Stalled: "the transfer of url (URL) stalled: nothing arrived for N s";
+// - Status: "request failed with status code N: <body as text>"; only the
+//   first MiB of that body is read, and a text cut there says so;
+// - ClientFault and Sink: libcurl's or the sink's text.
+// Exceptions thrown by the sink or a streamed body come out of this call.
+std::optional<HttpFailure> send_request(const HttpRequest& request, ResponseSink& sink);
+
+}  // namespace installer::platform
