@@ -98,6 +98,13 @@ void reset_to_default(int number) {
     ::syscall(SYS_rt_sigaction, number, kernel_default.data(), nullptr, (NSIG - 1) / 8);
 }
 
+// Nothing of ours reaches the program, descriptors that a library opened
+// without close-on-exec included; the exec report stays until exec closes it.
+int close_all_but_standard_streams(int kept) {
+    if (kept > 3 && ::close_range(3, static_cast<unsigned>(kept - 1), 0) != 0) return -1;
+    return ::close_range(static_cast<unsigned>(kept + 1), ~0U, 0);
+}
+
 [[noreturn]] void become_program(const LaunchPlan& plan, int error_fd) {
     if (plan.ends_with_us) {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_exec_failure(error_fd, errno);
@@ -114,6 +121,7 @@ void reset_to_default(int number) {
         const int result = source == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(source, target);
         if (result < 0) report_exec_failure(error_fd, errno);
     }
+    if (close_all_but_standard_streams(error_fd) != 0) report_exec_failure(error_fd, errno);
     ::execve(plan.file.c_str(), plan.argv.data(), plan.envp.data());
     report_exec_failure(error_fd, errno);
 }
