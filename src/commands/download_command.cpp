@@ -37,19 +37,26 @@ public:
 
     std::optional<std::string> on_head(const platform::ResponseHead& head) override {
         total_ = head.content_length;
-        const bool appending = resume_ && (head.status == partial_content || head.status == range_not_satisfiable);
-        if (appending && !take_rest(head)) {
+        // A part of the file is only of use where we asked for one: alone it
+        // would pass for the whole file.
+        if (!resume_ && head.status == partial_content) {
+            return "the server sent a part of the file when all of it was asked for";
+        }
+        appending_ = resume_ && (head.status == partial_content || head.status == range_not_satisfiable);
+        if (appending_ && !take_rest(head)) {
             must_start_over_ = true;
             return "the partial download cannot be continued";
         }
-        std::error_code error;
-        file_.emplace(path_, error, appending ? platform::BufferedFile::Mode::Append : platform::BufferedFile::Mode::Truncate);
-        if (error) return platform::os_error_text(error);
+        // The record goes first: a file changed under an old record could be
+        // continued with bytes of other content.
         if (partial_) {
             auto validator = validator_of(head);
-            if (!validator && appending) validator = resume_->validator;
+            if (!validator && appending_) validator = resume_->validator;
             partial_->record(validator);
         }
+        std::error_code error;
+        file_.emplace(path_, error, appending_ ? platform::BufferedFile::Mode::Append : platform::BufferedFile::Mode::Truncate);
+        if (error) return platform::os_error_text(error);
         // A continued file's digest starts with the part already on disk.
         start_ = written_;
         digest_.emplace(path_, start_);
@@ -73,6 +80,11 @@ public:
 
     std::optional<std::string> on_end() override {
         if (auto error = file_->finish()) return platform::os_error_text(error);
+        // A rest that ends early is kept with its record, for the next
+        // attempt to continue.
+        if (appending_ && written_ != total_) {
+            return "the download ended after " + std::to_string(written_) + " of " + std::to_string(total_) + " bytes";
+        }
         if (partial_) partial_->complete();
         // The download is done once the file is; the check waits for the
         // digest only if the hash is still behind.
@@ -116,6 +128,7 @@ private:
     std::uint64_t start_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t written_ = 0;
+    bool appending_ = false;
     bool must_start_over_ = false;
 };
 

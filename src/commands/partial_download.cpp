@@ -8,12 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_digest.hpp"
+
 namespace installer::commands {
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view record_name = ".partial-download.json";
+// A validator is whatever bytes the server sent, which JSON text cannot
+// always carry: it is kept in Base64.
+constexpr const char* validator_key = "validatorBase64";
 
 struct Record {
     std::string file;
@@ -32,8 +37,8 @@ std::optional<Record> read_record(const fs::path& path) {
         return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
     };
     Record record{text("file"), text("url"), text("sha512"), std::nullopt};
-    if (const auto found = json.find("validator"); found != json.end() && found->is_string()) {
-        record.validator = found->get<std::string>();
+    if (const auto found = json.find(validator_key); found != json.end() && found->is_string()) {
+        record.validator = platform::base64_decode(found->get<std::string>());
     }
     return record;
 }
@@ -82,7 +87,7 @@ void PartialDownload::remove_stale(const std::string& file_name) const {
 
 void PartialDownload::record(const std::optional<std::string>& validator) const {
     nlohmann::json json{{"file", file_.filename().string()}, {"url", url_}, {"sha512", sha512_}};
-    json["validator"] = validator ? nlohmann::json(*validator) : nlohmann::json(nullptr);
+    json[validator_key] = validator ? nlohmann::json(platform::base64_encode(*validator)) : nlohmann::json(nullptr);
     const fs::path path = record_path();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << json.dump();

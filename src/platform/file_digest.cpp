@@ -56,4 +56,17 @@ std::string base64_encode(std::string_view bytes) {
     return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(written));
 }
 
+std::optional<std::string> base64_decode(std::string_view text) {
+    if (text.empty()) return std::string();
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<unsigned char> out(3 * (text.size() / 4) + 1);
+    const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+    if (decoded < 0) return std::nullopt;
+    // The block decoder turns padding into zero bytes; they are not data.
+    const auto padding = static_cast<int>(text.size() - text.find_last_not_of('=') - 1);
+    if (padding > 2) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(decoded - padding));
+}
+
 }  // namespace installer::platform

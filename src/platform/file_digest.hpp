@@ -45,4 +45,7 @@ std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& pa
 // The Base64 text (standard alphabet, "=" padding, no line breaks) of bytes.
 std::string base64_encode(std::string_view bytes);
 
+// The bytes of such a text; nullopt when it is not one.
+std::optional<std::string> base64_decode(std::string_view text);
+
 }  // namespace installer::platform

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "temp_dir.hpp"
 
 using namespace installer::testing;
+using installer::platform::base64_encode;
 namespace fs = std::filesystem;
 
 namespace {
@@ -178,7 +180,7 @@ TEST(DownloadResume, ARangeAnswerThatDoesNotFitIsFollowedByAWholeRequest) {
         const auto file = dir / "installer-1.2.3.zip";
         write_text(file, body.substr(0, 1000));
         std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
-                                                {"sha512", "d"}, {"validator", "\"v1\""}}.dump();
+                                                {"sha512", "d"}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
 
         const auto outcome = run_download_command(resumable(server.url("/p"), file, "d"));
 
@@ -189,6 +191,70 @@ TEST(DownloadResume, ARangeAnswerThatDoesNotFitIsFollowedByAWholeRequest) {
         EXPECT_EQ(requests[0].header("Range"), "bytes=1000-") << c.what;
         EXPECT_FALSE(requests[1].header("Range").has_value()) << c.what;
     }
+}
+
+// A part is a whole file only to a request that asked for a part, and only
+// when it holds every byte its Content-Range promised; a short rest stays
+// on disk with its record, for the next attempt to continue.
+TEST(DownloadResume, APartOfTheFileIsNeverTakenForAllOfIt) {
+    const std::string body = patterned_body(50 * 1024);
+    std::atomic<std::size_t> rest_cut_at = std::string::npos;
+    LocalHttpServer server([&](const RecordedRequest& request) {
+        HttpReply reply;
+        reply.status = 206;
+        reply.headers.emplace_back("ETag", "\"v1\"");
+        std::size_t from = 0;
+        if (const auto range = request.header("Range")) from = std::stoul(range->substr(std::string_view("bytes=").size()));
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(from == 0 ? 999 : body.size() - 1) + "/" +
+                                                        std::to_string(body.size()));
+        reply.body = from == 0 ? body.substr(0, 1000) : body.substr(from, rest_cut_at.exchange(std::string::npos));
+        reply.framing = HttpReply::Framing::CloseDelimited;
+        return reply;
+    });
+    const std::string part_refused = "the server sent a part of the file when all of it was asked for";
+    for (const bool resume : {false, true}) {
+        TempDir dir;
+        const auto file = dir / "installer-1.2.3.zip";
+        auto args = resume ? resumable(server.url("/p"), file, "d") : download_args(server.url("/p"), file);
+        EXPECT_EQ(run_download_command(args).error, part_refused) << "resume " << resume;
+        EXPECT_FALSE(fs::exists(file)) << "resume " << resume;
+    }
+
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+    write_text(file, body.substr(0, 1000));
+    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
+                                            {"sha512", "d"}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
+    rest_cut_at = 4000;
+    EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error,
+              "the download ended after 5000 of 51200 bytes");
+    EXPECT_EQ(file_text(file), body.substr(0, 5000));
+
+    EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error, std::nullopt);
+    EXPECT_EQ(server.requests().back().header("Range"), "bytes=5000-");
+    EXPECT_EQ(file_text(file), body);
+}
+
+// A validator is whatever bytes the server sent; it is given back as it came.
+TEST(DownloadResume, AValidatorThatIsNotUtf8IsKeptByteForByte) {
+    const std::string body = patterned_body(200 * 1024);
+    const std::string digest = sha512_text_of(body);
+    const std::string etag = "\"\xff\xfe v\x80\"";
+    PackageServer server(body, PackageServer::Ranges::Honoured);
+    server.replace(body, etag);
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+
+    server.cut_next_at(body.size() / 2);
+    EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
+    EXPECT_GT(fs::file_size(file), 0u);
+    const auto retry = run_download_command(resumable(server.url(), file, digest));
+
+    EXPECT_EQ(retry.error, std::nullopt);
+    EXPECT_EQ(server.requests().at(1).header("If-Range"), etag);
+    EXPECT_EQ(file_text(file), body);
+    EXPECT_LT(server.bytes_served(), body.size() * 3 / 2);
 }
 
 TEST(DownloadResume, ResumedFileFailingItsDigestIsDownloadedWholeNextTime) {
@@ -233,7 +299,7 @@ TEST(DownloadResume, ARecordOfAnotherDownloadIsRemovedWithItsFile) {
         write_text(dir / c.file, "partial");
         write_text(dir / "keep.txt", "not ours");
         std::ofstream(dir / record_name)
-            << Json{{"file", c.file}, {"url", c.url}, {"sha512", c.digest}, {"validator", "\"v1\""}}.dump();
+            << Json{{"file", c.file}, {"url", c.url}, {"sha512", c.digest}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
 
         EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error, std::nullopt) << c.what;
 
@@ -256,7 +322,7 @@ TEST(DownloadResume, WithoutTheArgumentNothingIsContinuedOrRecorded) {
     const auto file = dir / "installer-1.2.3.zip";
     write_text(file, body.substr(0, 5000));
     const std::string record = Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")}, {"sha512", "d"},
-                                    {"validator", "\"v1\""}}.dump();
+                                    {"validatorBase64", base64_encode("\"v1\"")}}.dump();
     std::ofstream(dir / record_name) << record;
 
     EXPECT_EQ(run_download_command(download_args(server.url("/p"), file)).error, std::nullopt);
