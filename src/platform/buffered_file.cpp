@@ -21,6 +21,20 @@ BufferedFile::BufferedFile(const std::filesystem::path& path, std::error_code& e
         descriptor_ = ::open(path.c_str(), flags, 0666);
     } while (descriptor_ < 0 && errno == EINTR);
     error = descriptor_ < 0 ? last_error() : std::error_code();
+    if (!error) note_change(true);
+}
+
+// Only our own writes may move the file's change time while it is open: a
+// move between two of them means someone else changed bytes we had written,
+// and no stamp may then vouch for what we wrote.
+void BufferedFile::note_change(bool ours) {
+    const auto stamp = stamp_of(descriptor_);
+    if (!stamp) {
+        changed_by_others_ = true;
+        return;
+    }
+    if (ours) own_change_ns_ = stamp->changed_ns;
+    else if (stamp->changed_ns != own_change_ns_) changed_by_others_ = true;
 }
 
 BufferedFile::~BufferedFile() {
@@ -42,7 +56,8 @@ std::error_code BufferedFile::write(std::string_view bytes) {
 std::error_code BufferedFile::finish() {
     if (descriptor_ < 0) return {EBADF, std::system_category()};
     auto error = drain();
-    if (!error) final_stamp_ = stamp_of(descriptor_);
+    if (!error) note_change(false);
+    if (!error && !changed_by_others_) final_stamp_ = stamp_of(descriptor_);
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0 && !error && errno != EINTR) error = last_error();
     if (error) final_stamp_.reset();
@@ -57,6 +72,8 @@ std::error_code BufferedFile::drain() {
 }
 
 std::error_code BufferedFile::write_all(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    note_change(false);
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0) {
@@ -66,6 +83,7 @@ std::error_code BufferedFile::write_all(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
         handed_over_ += static_cast<std::uint64_t>(written);
     }
+    note_change(true);
     return {};
 }
 

@@ -37,18 +37,23 @@ public:
     // Writes out the buffer and closes the file, reporting the first failure.
     std::error_code finish();
     // The file as `finish` left it, taken before closing so it is this file
-    // even if the path was replaced meanwhile; nothing before a clean finish.
+    // even if the path was replaced meanwhile; nothing before a clean finish,
+    // nor when anyone else changed the file while it was open.
     const std::optional<FileStamp>& final_stamp() const { return final_stamp_; }
 
 private:
     std::error_code write_all(std::string_view bytes);
     std::error_code drain();
+    void note_change(bool ours);
+
 
     int descriptor_ = -1;
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;
     std::uint64_t handed_over_ = 0;
     std::optional<FileStamp> final_stamp_;
+    std::optional<std::int64_t> own_change_ns_;  // the change time our last write left
+    bool changed_by_others_ = false;
 };
 
 }  // namespace installer::platform

@@ -67,7 +67,10 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
             if (hashed == target && progress.final_stamp) {
                 const auto& stamp = *progress.final_stamp;
                 const auto read = stamp_of(file);
-                if (!read || !read->same_file(stamp) || stamp.size != hashed) return std::nullopt;
+                // Bytes already hashed may have changed since: only a file
+                // whose change time has not moved since the writer's last
+                // word holds what was hashed.
+                if (read != stamp || stamp.size != hashed) return std::nullopt;
                 return digest.finish();
             }
         }

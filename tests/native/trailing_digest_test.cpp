@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include "platform/buffered_file.hpp"
 
 #include "package_test_support.hpp"
 #include "temp_dir.hpp"
@@ -30,6 +34,20 @@ public:
 private:
     int fd_;
 };
+
+// Another writer overwrites the file's first byte in place (its size stays)
+// until its change time has moved away from `before`: the clock behind
+// change times ticks in steps of milliseconds.
+void overwrite_in_place(const std::filesystem::path& path, const FileStamp& before) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int attempt = 0; attempt < 1000 && installer::platform::stamp_of(fd)->changed_ns == before.changed_ns; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
+    }
+    EXPECT_NE(installer::platform::stamp_of(fd)->changed_ns, before.changed_ns);
+    ::close(fd);
+}
 
 }  // namespace
 
@@ -91,4 +109,30 @@ TEST(TrailingDigest, AnswersNothingForAnotherFileOrAnAbandonedOne) {
     // keeping the writer's end (or the test) waiting.
     { TrailingDigest digest(file, 0); }
     EXPECT_EQ(TrailingDigest(dir / "missing.zip", 0).close(writer.stamp()).get(), std::nullopt);
+}
+
+// Bytes already hashed can be changed in place before the writer's last
+// word, or after it: either way no digest vouches for the file.
+TEST(TrailingDigest, NothingVouchesForAFileChangedInPlaceWhileItWasHashed) {
+    TempDir dir;
+    const auto file = dir / "package.zip";
+    const std::string piece(64 * 1024, 'a');
+    {
+        Writer writer(file);
+        writer.append(piece);
+        TrailingDigest digest(file, piece.size());
+        const auto stamp = writer.stamp();
+        overwrite_in_place(file, stamp);
+        EXPECT_EQ(digest.close(stamp).get(), std::nullopt) << "changed after the writer's last word";
+    }
+    for (const bool foreign_write : {false, true}) {
+        std::error_code error;
+        installer::platform::BufferedFile writer(file, error);
+        ASSERT_FALSE(error);
+        ASSERT_FALSE(writer.write(piece));
+        if (foreign_write) overwrite_in_place(file, *installer::platform::stamp_of(file));
+        ASSERT_FALSE(writer.write(piece));
+        ASSERT_FALSE(writer.finish());
+        EXPECT_EQ(writer.final_stamp().has_value(), !foreign_write) << "changed between two of the writer's writes";
+    }
 }
