@@ -133,9 +133,12 @@ public:
     std::shared_ptr<installer::commands::ChannelSender> channel(const Json&) override { return channel_sender; }
     installer::commands::TaskRunner& runtime() override { return installer::platform::TaskRuntime::shared(); }
     installer::commands::WrittenDigests& written_digests() override { return digests_; }
+    // The benchmark measures the transfer alone: no release is checked.
+    installer::commands::ReleaseTrust& release_trust() override { return trust_; }
 
 private:
     installer::commands::WrittenDigests digests_;
+    installer::commands::ReleaseTrust trust_{installer::commands::TrustPolicy{}};
 };
 
 int fetch(const std::string& url, const std::string& path) {

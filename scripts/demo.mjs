@@ -39,7 +39,7 @@ async function main() {
   };
   for (const file of [profile.openLog, profile.xdgOpenLog, profile.productRecord]) rmSync(file, { force: true });
 
-  say("making the demo release (the sample product, zipped, with its SHA-512)");
+  say("making the demo release (the sample product, zipped, with its SHA-512, signed with the test key by minisign)");
   // Some weight and a modest link, so the progress page is there to be seen.
   const release = makeRelease(join(demo, "release"), { extraMegabytes: 16 });
   say("starting the update server, the analytics server (Parse Server on PostgreSQL) and the feedback sink");

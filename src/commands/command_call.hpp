@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/release_trust.hpp"
 #include "commands/written_digests.hpp"
 
 namespace installer::commands {
@@ -80,6 +81,9 @@ public:
     // Shared by every call of one application, so a check can use what the
     // download that wrote the file learnt.
     virtual WrittenDigests& written_digests() = 0;
+    // Shared by every call of one application: the release whose signed
+    // description the download, the check and the installation must match.
+    virtual ReleaseTrust& release_trust() = 0;
 };
 
 }  // namespace installer::commands

@@ -2,6 +2,7 @@
 #include "commands/download_command.hpp"
 #include "commands/fs_commands.hpp"
 #include "commands/package_commands.hpp"
+#include "commands/release_commands.hpp"
 #include "commands/system_commands.hpp"
 
 namespace installer::commands {
@@ -17,6 +18,7 @@ std::span<const CommandSpec> command_table() {
         {"get_system_info", {}, Inline, get_system_info},
         {"machine_uid", {}, Inline, machine_uid},
         {"get_app_machine_code", {}, Inline, get_app_machine_code},
+        {"trust_release", {{"description", Text}, {"signature", OptionalText}}, Inline, trust_release},
         {"download",
          {{"url", Text}, {"filePath", Text}, {"headers", HeaderMap}, {"body", OptionalText},
           {"noProxy", OptionalBoolean}, {"onProgress", Channel}, {"resume", OptionalText}},

@@ -22,16 +22,20 @@ namespace {
 class ProgressFileSink final : public platform::ResponseSink {
 public:
     ProgressFileSink(std::filesystem::path path, std::shared_ptr<ChannelSender> channel, WrittenDigests& digests,
-                     const PartialDownload* partial, std::optional<ResumePoint> resume)
+                     const PartialDownload* partial, std::optional<ResumePoint> resume,
+                     std::optional<std::uint64_t> size_limit)
         : path_(std::move(path)),
           channel_(std::move(channel)),
           digests_(digests),
           partial_(partial),
-          resume_(std::move(resume)) {}
+          resume_(std::move(resume)),
+          size_limit_(size_limit) {}
 
     // Set when the server can no longer continue the partial file: the
     // transfer ended, and a request for the whole file must follow.
     bool must_start_over() const { return must_start_over_; }
+    // Set when the body went past the size the signed release gives.
+    bool oversized() const { return oversized_; }
 
     bool judges_status(long status) const override { return resume_ && status == range_not_satisfiable; }
 
@@ -65,6 +69,13 @@ public:
     }
 
     std::optional<std::string> on_piece(std::string_view piece) override {
+        // A server that sends more than the release's size is not sending
+        // the release: the first byte too many ends the transfer.
+        if (size_limit_ && written_ + piece.size() > *size_limit_) {
+            oversized_ = true;
+            return "the package is larger than the " + std::to_string(*size_limit_) +
+                   " bytes of the signed release";
+        }
         if (auto error = file_->write(piece)) return platform::os_error_text(error);
         digest_->made_available(start_ + file_->handed_over());
         written_ += piece.size();
@@ -122,6 +133,7 @@ private:
     WrittenDigests& digests_;
     const PartialDownload* partial_;
     std::optional<ResumePoint> resume_;
+    std::optional<std::uint64_t> size_limit_;
     std::optional<platform::BufferedFile> file_;
     std::optional<platform::SpeedMeter> meter_;
     std::optional<platform::TrailingDigest> digest_;
@@ -130,6 +142,7 @@ private:
     std::uint64_t written_ = 0;
     bool appending_ = false;
     bool must_start_over_ = false;
+    bool oversized_ = false;
 };
 
 // The request for the rest of the file, sent only if the server still has
@@ -140,9 +153,22 @@ platform::HttpRequest continuing(platform::HttpRequest request, const ResumePoin
     return request;
 }
 
+// Nothing of an oversized body is kept to build on: neither the file nor
+// the record that would have the next attempt continue it.
+void discard(const std::filesystem::path& file, const PartialDownload* partial) {
+    if (partial) partial->complete();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
 }  // namespace
 
 Answer download(const Arguments& arguments, CallContext& context) {
+    // Not a byte is fetched for a package no signed release names.
+    if (auto refusal = context.release_trust().refuse_package_url(arguments.text("url"))) {
+        return Answer::reject(std::move(*refusal));
+    }
+    const auto size_limit = context.release_trust().package_size();
     platform::HttpRequest request;
     request.url = arguments.text("url");
     request.headers = arguments.headers("headers");
@@ -159,8 +185,10 @@ Answer download(const Arguments& arguments, CallContext& context) {
         // At most two transfers: the rest of the partial file, then the
         // whole file when the server can no longer send that rest.
         for (;;) {
-            ProgressFileSink sink(file, channel, context.written_digests(), partial ? &*partial : nullptr, resume);
+            ProgressFileSink sink(file, channel, context.written_digests(), partial ? &*partial : nullptr, resume,
+                                  size_limit);
             auto failure = platform::send_request(resume ? continuing(request, *resume) : request, sink);
+            if (sink.oversized()) discard(file, partial ? &*partial : nullptr);
             if (sink.must_start_over()) {
                 resume.reset();
                 continue;

@@ -29,17 +29,33 @@ std::variant<fs::path, std::string> own_executable_folder() {
     return path.parent_path();
 }
 
+// The package's digest text: what the download learnt while writing it, or
+// read from the file when it is no longer as the download left it.
+std::optional<std::string> package_digest(const std::string& path, CallContext& context) {
+    if (const auto stamp = platform::stamp_of(path)) {
+        if (auto digest = context.written_digests().digest_of(*stamp)) return digest;
+    }
+    return platform::sha512_base64_of_file(path);
+}
+
 }  // namespace
 
 Answer verify_file(const Arguments& arguments, CallContext& context) {
-    const std::string& path = arguments.text("filepath");
-    std::optional<std::string> digest;
-    if (const auto stamp = platform::stamp_of(path)) digest = context.written_digests().digest_of(*stamp);
-    if (!digest) digest = platform::sha512_base64_of_file(path);
-    return Answer::resolve(digest.has_value() && *digest == arguments.text("sha512"));
+    const std::string& expected = arguments.text("sha512");
+    // Only the signed release's digest can vouch for a package.
+    if (context.release_trust().refuse_digest(expected)) return Answer::resolve(false);
+    const auto digest = package_digest(arguments.text("filepath"), context);
+    return Answer::resolve(digest.has_value() && *digest == expected);
 }
 
 Answer install_mac(const Arguments& arguments, CallContext& context) {
+    // Checked here again, so that no sequence of page calls can unpack a
+    // package the signed release does not name.
+    if (context.release_trust().enforced()) {
+        const auto digest = package_digest(arguments.text("zipPath"), context);
+        if (!digest) return Answer::reject("the package cannot be read to check it against the signed release");
+        if (auto refusal = context.release_trust().refuse_digest(*digest)) return Answer::reject(std::move(*refusal));
+    }
     const auto home = context.home_dir();
     if (!home) return Answer::reject("Could not determine the home directory");
     const auto archiver_folder = own_executable_folder();

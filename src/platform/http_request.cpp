@@ -159,6 +159,8 @@ private:
         set(CURLOPT_WRITEFUNCTION, &Transfer::receive_body);
         set(CURLOPT_WRITEDATA, this);
         if (request_.decode_compressed) set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_LOW_SPEED_LIMIT, request_.low_speed_bytes_per_second);
+        set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(request_.low_speed_time.count()));
         if (request_.connect_limit) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connect_limit->count()));
         if (request_.time_limit) {
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(request_.time_limit->count()));

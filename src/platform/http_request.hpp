@@ -51,6 +51,10 @@ struct HttpRequest {
     ProxyChoice proxy = EnvironmentProxy{};
     bool decode_compressed = false;  // offer every encoding libcurl decodes
     std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;
+    // libcurl's low-speed rule: slower than this for that long ends the
+    // exchange, so a server cannot hold it by trickling a byte now and then.
+    long low_speed_bytes_per_second = settings::HTTP_LOW_SPEED_BYTES_PER_SECOND;
+    std::chrono::seconds low_speed_time = settings::HTTP_LOW_SPEED_TIME;
     std::optional<std::chrono::milliseconds> connect_limit;
     std::optional<std::chrono::milliseconds> time_limit;  // the whole exchange, however lively
 };

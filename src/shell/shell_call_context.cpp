@@ -1,8 +1,31 @@
 #include "shell/shell_call_context.hpp"
 
+#include <iostream>
+
+#include "build_settings.hpp"
 #include "platform/task_runtime.hpp"
 
 namespace installer::shell {
+namespace {
+
+commands::TrustPolicy policy_from_settings() {
+    commands::TrustPolicy policy{.product = std::string(settings::BUNDLE_IDENTIFIER)};
+    for (const auto key : settings::RELEASE_PUBLIC_KEYS) policy.public_keys.emplace_back(key);
+    return policy;
+}
+
+}  // namespace
+
+ShellCallContext::ShellCallContext(const PathService& paths, std::shared_ptr<ChannelHub> channels)
+    : paths_(paths), channels_(std::move(channels)), release_trust_(policy_from_settings()) {
+    if (!release_trust_.enforced()) {
+        std::cout << "warning: release_public_keys is empty, so release descriptions are taken without a signature"
+                  << std::endl;
+    }
+    for (const auto& key : release_trust_.unusable_keys()) {
+        std::cout << "release_public_keys: \"" << key << "\" is not a minisign public key and is left out" << std::endl;
+    }
+}
 
 commands::TaskRunner& ShellCallContext::runtime() { return platform::TaskRuntime::shared(); }
 
@@ -18,6 +41,7 @@ public:
     }
     commands::TaskRunner& runtime() override { return shell_->runtime(); }
     commands::WrittenDigests& written_digests() override { return shell_->written_digests(); }
+    commands::ReleaseTrust& release_trust() override { return shell_->release_trust(); }
 
 private:
     std::shared_ptr<ShellCallContext> shell_;

@@ -13,8 +13,7 @@ namespace installer::shell {
 
 class ShellCallContext final : public commands::CallContext, public std::enable_shared_from_this<ShellCallContext> {
 public:
-    ShellCallContext(const PathService& paths, std::shared_ptr<ChannelHub> channels)
-        : paths_(paths), channels_(std::move(channels)) {}
+    ShellCallContext(const PathService& paths, std::shared_ptr<ChannelHub> channels);
 
     std::optional<std::filesystem::path> home_dir() const override { return paths_.home_dir(); }
     std::optional<std::filesystem::path> data_dir() const override { return paths_.data_dir(); }
@@ -24,6 +23,7 @@ public:
     }
     commands::TaskRunner& runtime() override;
     commands::WrittenDigests& written_digests() override { return written_digests_; }
+    commands::ReleaseTrust& release_trust() override { return release_trust_; }
 
     // Main thread, as a call arrives: the same context, but its channels
     // belong to the page shown now, even when the call runs after that page
@@ -36,6 +36,7 @@ private:
     PathService paths_;  // a copy: tasks may outlive the shell's own
     std::shared_ptr<ChannelHub> channels_;
     commands::WrittenDigests written_digests_;
+    commands::ReleaseTrust release_trust_;
 };
 
 }  // namespace installer::shell

@@ -167,6 +167,41 @@ describe("a package that fails its digest check", () => {
   });
 });
 
+describe("a release description without the maker's signature", () => {
+  it("is refused before the package is fetched, shown as an integrity failure and reported with its check", async () => {
+    freshApplications();
+    const release = newRelease({ signed: false });
+    const server = await startReleaseServer(release.root);
+    const since = new Date(Date.now() - 1000).toISOString();
+    sink.clear();
+    const reportsReceived = () => sink.records.filter((record) => record.path === "/feedback/software/");
+    const refusal = "release description refused: it has no signature";
+    // The earlier flow's events may still be arriving: this run's are told by their text.
+    const refusals = async () =>
+      (await savedEvents(parse, since)).filter((event) => event.event === "InstallFail" && event.error === refusal);
+    const session = await launch(newProfile());
+    let requested;
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
+      await waitUntil(() => reportsReceived().length >= 1, { what: "the failure report" });
+      await waitUntil(async () => (await refusals()).length === 1, { what: "the InstallFail event of the refusal" });
+      requested = (await server.requests()).map((request) => request.path.split("/").at(-1));
+      await clickToEnd(session, button("Quit"));
+    } finally {
+      await session.close();
+      await server.stop();
+    }
+    assert.ok(requested.includes("latest-mac.yml.minisig"), "the signature was asked for");
+    assert.ok(!requested.includes(release.packageName), "no byte of the package was fetched");
+    const [failure] = await refusals();
+    assert.equal(failure.setp, "info");
+    const fields = new URLSearchParams(reportsReceived()[0].body);
+    assert.match(fields.get("file"), new RegExp(refusal));
+    assert.equal(existsSync(join("/Applications", "Marlow Sonara.app")), false);
+  });
+});
+
 describe("an update server that fails", () => {
   it("says it cannot get the installation info, without an endless fetch loop", async () => {
     const failing = await startFailingServer({ port: ports.update });

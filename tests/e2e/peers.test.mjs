@@ -51,7 +51,7 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
         "localStorage.setItem('debug_test', 'true'); localStorage.setItem('debug_server_url', arguments[0]); location.reload();",
         `http://localhost:${ports.update}/sonara-update-mac`,
       );
-      await waitUntil(async () => (await byLocalhost()).some((request) => request.path.endsWith("/latest-mac.yml")), {
+      await waitUntil(async () => (await byLocalhost()).some((request) => request.path.endsWith("/latest-mac.yml.minisig")), {
         what: "the release description from localhost",
       });
       await session.click(button("Install"));
@@ -66,7 +66,7 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
     const direct = await byLocalhost();
     assert.deepEqual(
       direct.map((request) => `${request.method} ${request.path.split("/").at(-1)} via "${request.via}"`),
-      [`GET latest-mac.yml via ""`, `GET ${release.packageName} via ""`],
+      [`GET latest-mac.yml via ""`, `GET latest-mac.yml.minisig via ""`, `GET ${release.packageName} via ""`],
     );
     assert.deepEqual(retryProxy.forwarded(), [], "the direct retry went past the proxy it names");
 

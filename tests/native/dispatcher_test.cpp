@@ -64,6 +64,7 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
         std::shared_ptr<installer::commands::ChannelSender> channel(const Json& r) override { return inner.channel(r); }
         installer::commands::TaskRunner& runtime() override { return runner; }
         installer::commands::WrittenDigests& written_digests() override { return inner.written_digests(); }
+        installer::commands::ReleaseTrust& release_trust() override { return inner.release_trust(); }
     };
     auto ctx = std::make_shared<Ctx>(*context, counting);
     bool answered = false;

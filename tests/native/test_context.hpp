@@ -35,10 +35,14 @@ public:
 
 class TestContext final : public commands::CallContext {
 public:
+    // Without keys, as every suite but the release checks wants it.
+    explicit TestContext(const commands::TrustPolicy& policy = {}) : trust(policy) {}
+
     std::optional<std::filesystem::path> home, data, cache;
     std::shared_ptr<RecordingChannel> recorder = std::make_shared<RecordingChannel>();
     ImmediateRunner runner;
     commands::WrittenDigests digests;
+    commands::ReleaseTrust trust;
 
     std::optional<std::filesystem::path> home_dir() const override { return home; }
     std::optional<std::filesystem::path> data_dir() const override { return data; }
@@ -49,6 +53,7 @@ public:
     }
     commands::TaskRunner& runtime() override { return runner; }
     commands::WrittenDigests& written_digests() override { return digests; }
+    commands::ReleaseTrust& release_trust() override { return trust; }
 };
 
 // Runs one call through the dispatcher and hands back its answer; nullopt

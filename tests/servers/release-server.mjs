@@ -73,7 +73,8 @@ const server = createServer((request, response) => {
     response.end("Not Found");
     return;
   }
-  const isPackage = !found.file.endsWith(".yml");
+  // The description and its signature are small texts; everything else is a package.
+  const isPackage = !/\.(yml|minisig)$/.test(found.file);
   const validators = {
     etag: `"${found.size.toString(16)}-${Math.floor(found.modified).toString(16)}"`,
     "last-modified": new Date(found.modified).toUTCString(),

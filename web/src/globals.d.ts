@@ -20,6 +20,7 @@ declare module "@build-settings" {
     parse_client_version: string;
     official_website: string;
     time_server: string;
+    release_public_keys: string[];
     locale_sites: Record<"en" | "hk" | "de" | "fr" | "ja", string>;
   };
   export default settings;

@@ -1,17 +1,26 @@
 // A release folder as the update server publishes it: the sample product's
-// package and "latest-mac.yml" describing it.
+// package and "latest-mac.yml" describing it, signed with the test key
+// (tests/release-key) that the loopback build trusts.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 const repository = resolve(import.meta.dirname, "../../..");
+export const testSecretKey = join(repository, "tests/release-key/test.key");
+const bundleIdentifier = "com.marlow.sonara.installer";
+
+/** One day from now, in the form a signature's expiry is written in. */
+function tomorrow() {
+  return new Date(Date.now() + 24 * 3600 * 1000).toISOString().replace(/\.\d{3}Z$/, "Z");
+}
 
 /**
  * Writes the release under `root/sonara-update-mac/` and gives its facts.
  * `digest` replaces the real SHA-512 (to make a package that fails its check);
- * `packageOrigin` makes the description name the package by an absolute URL there.
+ * `packageOrigin` makes the description name the package by an absolute URL there;
+ * `signed: false` publishes the description without its signature.
  */
-export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin } = {}) {
+export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true } = {}) {
   const served = join(root, "sonara-update-mac");
   const product = join(root, "product");
   mkdirSync(served, { recursive: true });
@@ -19,10 +28,25 @@ export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 
     stdio: "ignore",
   });
   const packageName = `marlow-sonara-${version}.zip`;
-  writeFileSync(join(served, packageName), readFileSync(join(product, "Marlow Sonara.zip")));
+  const packageBytes = readFileSync(join(product, "Marlow Sonara.zip"));
+  writeFileSync(join(served, packageName), packageBytes);
   const sha512 = readFileSync(join(product, "Marlow Sonara.zip.sha512"), "utf8").trim();
   const path = packageOrigin ? `${packageOrigin}/sonara-update-mac/${packageName}` : packageName;
-  const yaml = [`version: ${version}`, `path: ${path}`, `sha512: ${digest ?? sha512}`, `releaseDate: '2026-12-01T00:00:00.000Z'`, ""].join("\n");
-  writeFileSync(join(served, "latest-mac.yml"), yaml);
+  const yaml = [
+    `version: ${version}`,
+    `path: ${path}`,
+    `sha512: ${digest ?? sha512}`,
+    `size: ${packageBytes.length}`,
+    `releaseDate: '2026-12-01T00:00:00.000Z'`,
+    "",
+  ].join("\n");
+  const description = join(served, "latest-mac.yml");
+  writeFileSync(description, yaml);
+  rmSync(`${description}.minisig`, { force: true });
+  if (signed) {
+    execFileSync("minisign", ["-S", "-s", testSecretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
+      stdio: "ignore",
+    });
+  }
   return { root, served, version, packageName, sha512 };
 }

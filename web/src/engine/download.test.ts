@@ -92,7 +92,7 @@ describe("engine download", () => {
     const urls = servers.map((server) => server.url);
     fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
     fakeCommand("fs_mkdir", () => null);
-    return { engine: new MacInstallerEngine((report) => reports.push(report), { updateServers: urls }), urls };
+    return { engine: new MacInstallerEngine((report) => reports.push(report), { updateServers: urls, signedReleases: false }), urls };
   }
 
   it.each([

@@ -2,9 +2,9 @@ import settings from "@build-settings";
 import { invoke, path } from "../shell";
 import { productConfig } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
-import { errorMessage, InstallError, type InstallStep } from "./errors";
+import { errorMessage, InstallError, ReleaseTrustError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
-import { parseReleaseInfo, RELEASE_FILE, type ReleaseInfo } from "./releaseInfo";
+import { parseReleaseInfo, RELEASE_FILE, SIGNATURE_FILE, type ReleaseInfo } from "./releaseInfo";
 import type { EngineReporter, ServerPurpose } from "./reporter";
 
 export type InstallStepListener = (step: InstallStep) => void;
@@ -15,6 +15,19 @@ export interface EngineOptions {
   timeServerUrl?: string;
   /** The update servers in the order tried (when the debug override is off). */
   updateServers?: readonly string[];
+  /**
+   * Whether release descriptions come with a signature the native side
+   * checks: true when the build names a maker's key.
+   */
+  signedReleases?: boolean;
+}
+
+/** The fields of a release description as the native side trusted them. */
+interface TrustedRelease {
+  version: string;
+  path: string;
+  sha512: string;
+  size?: number;
 }
 
 export interface FetchInfoContext {
@@ -72,6 +85,7 @@ export abstract class InstallerEngine {
 
   private readonly timeServerUrl: string;
   private readonly updateServers: readonly string[];
+  private readonly signedReleases: boolean;
   private eventFetches = 0;
 
   constructor(
@@ -80,6 +94,7 @@ export abstract class InstallerEngine {
   ) {
     this.timeServerUrl = options.timeServerUrl ?? settings.time_server;
     this.updateServers = options.updateServers ?? productConfig.update_servers;
+    this.signedReleases = options.signedReleases ?? settings.release_public_keys.length > 0;
   }
 
   abstract get defaultInstallerPath(): string;
@@ -138,7 +153,7 @@ export abstract class InstallerEngine {
         if (response.status < 200 || response.status > 299) {
           throw new Error(`fetch info fail code ${response.status} url ${response.url} message ${response.statusText}`);
         }
-        const info = parseReleaseInfo(response.body);
+        const info = await this.trusted(server, response.body, parseReleaseInfo(response.body));
         this._info = info;
         console.info("install info", info);
         return info;
@@ -146,6 +161,27 @@ export abstract class InstallerEngine {
     } finally {
       if (context.forEvent) this.eventFetches -= 1;
     }
+  }
+
+  /**
+   * Has the native side check the description against its signature, which
+   * lies beside it on the same server; a refusal fails this server, so the
+   * next one is tried. The native side then downloads, checks and installs
+   * only the release it trusted, so the page takes the fields as it read them.
+   */
+  private async trusted(server: string, description: string, parsed: ReleaseInfo): Promise<ReleaseInfo> {
+    if (!this.signedReleases) return parsed;
+    const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
+    const args: Record<string, unknown> = { description };
+    // A missing signature is the native side's to refuse, in its words.
+    if (response.status >= 200 && response.status <= 299) args.signature = response.body;
+    let trusted: TrustedRelease | null;
+    try {
+      trusted = await invoke<TrustedRelease | null>("trust_release", args);
+    } catch (error) {
+      throw new ReleaseTrustError(errorMessage(error));
+    }
+    return trusted === null ? parsed : { ...parsed, ...trusted };
   }
 
   /** Measures the local clock's error once, for the time stamps of usage events. Never fails. */
@@ -262,7 +298,7 @@ export class MacInstallerEngine extends InstallerEngine {
       this.onInstallerStep("install");
       await this.install(output);
     } catch (error) {
-      const failure = new InstallError(this._step, errorMessage(error));
+      const failure = new InstallError(this._step, errorMessage(error), error instanceof ReleaseTrustError);
       this.onInstallerStep("none");
       throw failure;
     }

@@ -29,13 +29,28 @@ export class EngineError extends Error {
   }
 }
 
+/**
+ * A release description the native side would not trust: unsigned, signed by
+ * another key or for another product, expired, or older than one already
+ * installed. The user sees it as a failed integrity check.
+ */
+export class ReleaseTrustError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "ReleaseTrustError";
+  }
+}
+
 export class InstallError extends EngineError {
   readonly step: InstallStep;
+  /** The package or its release description failed a check of what it is. */
+  readonly integrity: boolean;
 
-  constructor(step: InstallStep, message: string) {
+  constructor(step: InstallStep, message: string, integrity = false) {
     super(message);
     this.name = "InstallError";
     this.step = step;
+    this.integrity = integrity;
   }
 
   override toString(): string {

@@ -21,7 +21,7 @@ function healthyMachine(): void {
 }
 
 function engineWithSteps(servers = [updateServer.url]): { engine: MacInstallerEngine; steps: InstallStep[] } {
-  const engine = new MacInstallerEngine(() => {}, { updateServers: servers, timeServerUrl: updateServer.url });
+  const engine = new MacInstallerEngine(() => {}, { updateServers: servers, timeServerUrl: updateServer.url, signedReleases: false });
   const steps: InstallStep[] = [];
   engine.setOnInstallerStep((step) => steps.push(step));
   return { engine, steps };
@@ -127,6 +127,16 @@ describe("installer", () => {
       undefined,
     ]);
     expect(steps).toEqual(["info", "none"]);
+  });
+
+  it("ends at info, as a failed integrity check, when the release description is not trusted", async () => {
+    fakeCommand("trust_release", () => {
+      throw "release description expired";
+    });
+    const engine = new MacInstallerEngine(() => {}, { updateServers: [updateServer.url], signedReleases: true });
+    const error = await failure(engine.installer({}));
+    expect([error.step, error.message, error.integrity]).toEqual(["info", "release description expired", true]);
+    expect(commandCalls.map((call) => call.cmd)).not.toContain("download");
   });
 
   it("fetches nothing at info on a second installation after a failure", async () => {

@@ -5,7 +5,7 @@ import { ReportRelay } from "./reporter";
 export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
 export type { ProductConfig, ProductLanguage, ProductTable } from "./config";
 export { httpFetch } from "./http";
-export { EngineError, InstallError, errorMessage } from "./errors";
+export { EngineError, InstallError, ReleaseTrustError, errorMessage } from "./errors";
 export type { InstallStep } from "./errors";
 export { loadSystemInfo, assertDiskSize, MIN_INSTALL_SPACE } from "./systemInfo";
 export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { httpCalls, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, fakeCommand, httpCalls, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine, type EngineOptions } from "./engine";
 import { parseReleaseInfo } from "./releaseInfo";
@@ -24,7 +24,8 @@ async function serve(status: number, body = RELEASE): Promise<LocalServer> {
 }
 
 const reports: EngineReport[] = [];
-const engineWith = (options: EngineOptions = {}) => new MacInstallerEngine((report) => reports.push(report), options);
+const engineWith = (options: EngineOptions = {}) =>
+  new MacInstallerEngine((report) => reports.push(report), { signedReleases: false, ...options });
 
 beforeEach(() => {
   resetShellDouble();
@@ -116,6 +117,65 @@ describe("fetchInfo over the update servers", () => {
     seen.push(engine.fetchingInfoForEvent);
     await plain;
     expect(seen).toEqual([true, false, false]);
+  });
+});
+
+describe("fetchInfo of signed release descriptions", () => {
+  /** An update server with the description and, unless left out, its signature. */
+  async function signedServer(signature?: string): Promise<LocalServer> {
+    const server = await startServer((request, response) => {
+      if (request.url === "/latest-mac.yml") response.end(RELEASE);
+      else if (request.url === "/latest-mac.yml.minisig" && signature !== undefined) response.end(signature);
+      else response.writeHead(404).end("not found");
+    });
+    servers.push(server);
+    return server;
+  }
+
+  it("has the native side check the description with its signature and keeps the fields it trusted", async () => {
+    const server = await signedServer("signature of the maker");
+    fakeCommand("trust_release", () => ({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 }));
+    const engine = engineWith({ updateServers: [server.url], signedReleases: true });
+    await expect(engine.fetchInfo()).resolves.toEqual({
+      version: "1.2.3",
+      path: "pkg/a.zip",
+      sha512: "trusted==",
+      size: 10,
+      releaseDate: "2024-01-01",
+    });
+    expect(server.requests).toEqual(["GET /latest-mac.yml", "GET /latest-mac.yml.minisig"]);
+    expect(commandCalls).toEqual([{ cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker" } }]);
+  });
+
+  it("hands a description without a signature over without one, for the native side to refuse", async () => {
+    const server = await signedServer();
+    fakeCommand("trust_release", (args) => {
+      throw "signature" in args ? "unexpected signature" : "release description refused: it has no signature";
+    });
+    const engine = engineWith({ updateServers: [server.url], signedReleases: true });
+    const refusal = await engine.fetchInfo().catch((error: unknown) => error);
+    expect(refusal).toMatchObject({ name: "ReleaseTrustError", message: "release description refused: it has no signature" });
+    expect(engine.info).toBeUndefined();
+  });
+
+  it("tries the next server when one serves a bad signature, and says it used a spare", async () => {
+    const mirror = await signedServer("forged");
+    const good = await signedServer("signature of the maker");
+    fakeCommand("trust_release", (args) => {
+      if (args.signature !== "signature of the maker") throw "release description refused: the signature does not match the file";
+      return { version: "1.2.3", path: "pkg/a.zip", sha512: "abc==" };
+    });
+    const engine = engineWith({ updateServers: [mirror.url, good.url], signedReleases: true });
+    await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
+    expect(reports).toEqual([
+      {
+        kind: "serverRequestFailed",
+        server: mirror.url,
+        purpose: "fetch_info",
+        message: "release description refused: the signature does not match the file",
+      },
+      { kind: "spareServerUsed", server: good.url, purpose: "fetch_info" },
+    ]);
   });
 });
 

@@ -12,6 +12,8 @@ export interface ReleaseInfo {
 }
 
 export const RELEASE_FILE = "latest-mac.yml";
+/** The maker's detached minisign signature of the release description. */
+export const SIGNATURE_FILE = `${RELEASE_FILE}.minisig`;
 
 /**
  * A release description has no use for aliases beyond a few; a few hundred

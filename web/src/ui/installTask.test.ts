@@ -47,6 +47,17 @@ describe("a failed installation", () => {
     expect(console.error).toHaveBeenCalledWith("installer fail", `InstallError {step: ${step}, message: ${message}}`);
   });
 
+  it("of a release that failed a check of what it is shows the integrity text and reports the check", async () => {
+    const task = newTask();
+    const running = task.getState().install(() => {});
+    const message = "release description refused: the signature is by an unknown key";
+    engine.installs[0].fail("info", message, true);
+    await running;
+    expect(task.getState().error).toBe("hint_error_step_verify_file");
+    expect(sendParse).toHaveBeenLastCalledWith("InstallFail", { error: message, setp: "info" });
+    expect(sendInstallerFailLog).toHaveBeenCalledTimes(1);
+  });
+
   it("that is not an InstallError shows the unknown-error text", async () => {
     const task = createInstallTask({
       engine: { installer: () => Promise.reject("bridge gone") },

@@ -45,6 +45,8 @@ export function restoreConsole(): void {
 export function answerLikeTheMachine(shell: ShellDouble): ShellDouble {
   shell.fakeCommand("get_system_info", () => systemInfoFixture);
   shell.fakeCommand("machine_uid", () => "uid-of-this-machine");
+  // A machine whose build names no key: the description is taken as read.
+  shell.fakeCommand("trust_release", () => null);
   return shell;
 }
 

@@ -23,10 +23,15 @@ export interface InstallTaskDependencies {
 
 const STEPS_WITH_OWN_TEXT: readonly InstallStep[] = ["info", "download", "verify_file", "install"];
 
-/** The text for a failed installation: a full disk first, then the step's own text. */
+/**
+ * The text for a failed installation: a full disk first, then a failed check
+ * of what the release is (the integrity text, at whichever step), then the
+ * step's own text.
+ */
 export function errorTextKey(error: unknown): MessageKey {
   const failure = error as Partial<InstallError> | null;
   if (typeof failure?.getSystemError === "function" && failure.getSystemError() === "space") return "hint_error_sapce";
+  if (failure?.integrity === true) return "hint_error_step_verify_file";
   const step = failure?.step;
   if (step && STEPS_WITH_OWN_TEXT.includes(step)) return `hint_error_step_${step}` as MessageKey;
   return "hint_error_step_unkonw";

@@ -7,7 +7,7 @@ import { InstallError } from "../../engine/errors";
 interface PendingInstall {
   request: InstallerRequest;
   succeed(): void;
-  fail(step: InstallStep, message: string): void;
+  fail(step: InstallStep, message: string, integrity?: boolean): void;
 }
 
 export class FakeEngine {
@@ -55,9 +55,9 @@ export class FakeEngine {
           this.setStep("installed");
           resolve();
         },
-        fail: (step, message) => {
+        fail: (step, message, integrity) => {
           this.setStep("none");
-          reject(new InstallError(step, message));
+          reject(new InstallError(step, message, integrity));
         },
       });
     });

@@ -1,0 +1,24 @@
+#include "commands/release_commands.hpp"
+
+#include <chrono>
+
+#include "commands/release_trust.hpp"
+
+namespace installer::commands {
+
+Answer trust_release(const Arguments& arguments, CallContext& context) {
+    ReleaseTrust& trust = context.release_trust();
+    // Without keys nothing is checked, and the page keeps what it parsed.
+    if (!trust.enforced()) return Answer::resolve();
+    const auto signature = arguments.optional_text("signature");
+    const auto result = trust.trust(arguments.text("description"),
+                                    signature ? std::optional<std::string_view>(*signature) : std::nullopt,
+                                    context.data_dir(), std::chrono::system_clock::now());
+    if (const auto* refusal = std::get_if<std::string>(&result)) return Answer::reject(*refusal);
+    const auto& release = std::get<ReleaseDescription>(result);
+    Json answer{{"version", release.version}, {"path", release.path}, {"sha512", release.sha512}};
+    if (release.size) answer["size"] = *release.size;
+    return Answer::resolve(std::move(answer));
+}
+
+}  // namespace installer::commands

@@ -1,0 +1,32 @@
+#pragma once
+
+// The fields of a release description ("latest-mac.yml") the native side
+// acts on once its signature holds: read from the document's top-level
+// `key: value` lines, the shape a maker's release tool writes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace installer::commands {
+
+struct ReleaseDescription {
+    std::string version;
+    // An absolute URL when it begins with "http", else relative to the update server.
+    std::string path;
+    std::string sha512;
+    // Bytes of the package; a description without it is still valid.
+    std::optional<std::uint64_t> size;
+};
+
+// The description, or the reason it cannot be read.
+std::variant<ReleaseDescription, std::string> read_release_description(std::string_view text);
+
+// Orders release versions: dot-separated numbers compared as numbers
+// ("1.10" after "1.9"), a pre-release ("2.0.0-beta") before its release.
+// Negative, zero or positive like a comparison function.
+int compare_versions(std::string_view left, std::string_view right);
+
+}  // namespace installer::commands

@@ -1,0 +1,148 @@
+#include "platform/release_signature.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace installer::platform {
+namespace {
+
+constexpr std::string_view untrusted_prefix = "untrusted comment:";
+constexpr std::string_view trusted_prefix = "trusted comment: ";
+constexpr std::size_t signature_bytes = 64;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// Strict standard Base64 with padding; nullopt for anything else.
+std::optional<std::string> base64_decode(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+    const auto valid = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (!std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding), valid)) return std::nullopt;
+    std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
+    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+    if (written < 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written) - padding);
+}
+
+// The file's lines without their line ends ("\n" or "\r\n").
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool ed25519_verifies(const MinisignPublicKey& key, std::string_view message, std::string_view signature) {
+    const std::unique_ptr<EVP_PKEY, PkeyFree> pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.key.data(), key.key.size()));
+    const std::unique_ptr<EVP_MD_CTX, MdContextFree> context(EVP_MD_CTX_new());
+    if (!pkey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
+        return false;
+    }
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+std::optional<std::string> blake2b512(std::string_view message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(message.data(), message.size(), digest, &length, EVP_blake2b512(), nullptr) != 1) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+SignatureRefusal refused(std::string reason) { return {std::move(reason)}; }
+
+}  // namespace
+
+std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
+    auto lines = lines_of(text);
+    if (!lines.empty() && lines.front().starts_with(untrusted_prefix)) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.size() != 1) return std::nullopt;
+    const auto decoded = base64_decode(lines.front());
+    if (!decoded || decoded->size() != 42 || !decoded->starts_with("Ed")) return std::nullopt;
+    MinisignPublicKey key;
+    std::copy_n(decoded->begin() + 2, key.key_id.size(), key.key_id.begin());
+    std::copy_n(decoded->begin() + 10, key.key.size(), key.key.begin());
+    return key;
+}
+
+std::variant<VerifiedSignature, SignatureRefusal> verify_minisign(std::string_view message,
+                                                                   std::string_view signature_file,
+                                                                   std::span<const MinisignPublicKey> keys) {
+    auto lines = lines_of(signature_file);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix)) {
+        return refused("the signature is not in the minisign format");
+    }
+    const auto signature = base64_decode(lines[1]);
+    const auto global_signature = base64_decode(lines[3]);
+    if (!signature || signature->size() != 2 + 8 + signature_bytes || !global_signature ||
+        global_signature->size() != signature_bytes) {
+        return refused("the signature is not in the minisign format");
+    }
+    const std::string_view algorithm = std::string_view(*signature).substr(0, 2);
+    if (algorithm != "Ed" && algorithm != "ED") return refused("the signature's algorithm is not Ed25519");
+
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const MinisignPublicKey& candidate) {
+        return std::memcmp(candidate.key_id.data(), signature->data() + 2, candidate.key_id.size()) == 0;
+    });
+    if (key == keys.end()) return refused("the signature is by an unknown key");
+
+    const std::string_view file_signature = std::string_view(*signature).substr(10);
+    std::optional<std::string> prehashed;
+    if (algorithm == "ED") {
+        prehashed = blake2b512(message);
+        if (!prehashed) return refused("the file's digest could not be computed");
+    }
+    if (!ed25519_verifies(*key, prehashed ? std::string_view(*prehashed) : message, file_signature)) {
+        return refused("the signature does not match the file");
+    }
+    // The comment is only trusted because this second signature covers it
+    // together with the first.
+    const std::string_view comment = lines[2].substr(trusted_prefix.size());
+    if (!ed25519_verifies(*key, std::string(file_signature) + std::string(comment), *global_signature)) {
+        return refused("the trusted comment does not match its signature");
+    }
+    return VerifiedSignature{std::string(comment)};
+}
+
+std::optional<std::map<std::string, std::string>> trusted_comment_tokens(std::string_view comment) {
+    std::map<std::string, std::string> tokens;
+    std::size_t at = 0;
+    while (at < comment.size()) {
+        const auto start = comment.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const auto end = std::min(comment.find_first_of(" \t", start), comment.size());
+        const auto token = comment.substr(start, end - start);
+        at = end;
+        const auto equals = token.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (!tokens.emplace(std::string(token.substr(0, equals)), std::string(token.substr(equals + 1))).second) {
+            return std::nullopt;
+        }
+    }
+    return tokens;
+}
+
+}  // namespace installer::platform

@@ -1,0 +1,47 @@
+#pragma once
+
+// Detached signatures in the minisign format: Ed25519 over the file itself
+// (the legacy "Ed" form) or over its BLAKE2b-512 digest ("ED"), plus a
+// second signature that binds the trusted comment to the first.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace installer::platform {
+
+struct MinisignPublicKey {
+    std::array<unsigned char, 8> key_id{};
+    std::array<unsigned char, 32> key{};
+};
+
+// The key as `minisign -G` writes it: the Base64 line alone, or the whole
+// public key file with its untrusted comment. nullopt for anything else.
+std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
+
+// What a signature vouches for beyond the file: the trusted comment.
+struct VerifiedSignature {
+    std::string trusted_comment;
+};
+
+// Why a signature was refused, in words fit for a failure report.
+struct SignatureRefusal {
+    std::string reason;
+};
+
+// Checks `signature_file` (the whole .minisig text) over `message` against
+// the keys; the key whose id the signature names must be among them.
+std::variant<VerifiedSignature, SignatureRefusal> verify_minisign(std::string_view message,
+                                                                   std::string_view signature_file,
+                                                                   std::span<const MinisignPublicKey> keys);
+
+// The `key=value` tokens of a trusted comment (separated by blanks or tabs);
+// tokens without "=" are left out. A key given twice makes the comment
+// ambiguous: nullopt.
+std::optional<std::map<std::string, std::string>> trusted_comment_tokens(std::string_view comment);
+
+}  // namespace installer::platform
