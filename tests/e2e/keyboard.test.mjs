@@ -2,14 +2,15 @@
 // key goes through the X server (xdotool), nothing is clicked. WebDriver only
 // watches where the focus is. Runs in a private mount namespace (see run.sh).
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { after, describe, it } from "node:test";
 import {
+  focusWindow,
   freshApplications,
   launch,
   newProfile,
   newRelease,
+  press,
   readIfThere,
   startReleaseServer,
   textOnPage,
@@ -19,22 +20,6 @@ import {
 import { stopAll } from "./lib/processes.mjs";
 
 after(() => stopAll());
-
-// A busy machine may map the window a while after the page answers.
-async function focusWindow() {
-  let window;
-  await waitUntil(
-    () => {
-      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
-      window = found.stdout.split("\n").filter(Boolean)[0];
-      return window !== undefined;
-    },
-    { timeout: 60000, what: "the installer window on screen" },
-  );
-  execFileSync("xdotool", ["windowfocus", "--sync", window]);
-}
-
-const press = (key) => execFileSync("xdotool", ["key", "--clearmodifiers", key]);
 
 // The focused element, its name and the ring drawn around it (the kit draws
 // the check box's ring on a pseudo-element).

@@ -95,6 +95,23 @@ function cleanEnvironment(env) {
 }
 
 
+/** Gives the installer window the keyboard; a busy machine may map it a while after the page answers. */
+export async function focusWindow() {
+  let window;
+  await waitUntil(
+    () => {
+      const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
+      window = found.stdout.split("\n").filter(Boolean)[0];
+      return window !== undefined;
+    },
+    { timeout: 60000, what: "the installer window on screen" },
+  );
+  execFileSync("xdotool", ["windowfocus", "--sync", window]);
+}
+
+/** One key press through the X server, as the user's keyboard gives it. */
+export const press = (key) => execFileSync("xdotool", ["key", "--clearmodifiers", key]);
+
 export async function waitUntil(condition, { timeout = 30000, what = "condition" } = {}) {
   const deadline = Date.now() + timeout;
   while (!(await condition())) {

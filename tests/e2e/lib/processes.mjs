@@ -30,6 +30,14 @@ export function startUntilReady(command, args, { ready, env = {}, timeout = 6000
   });
 }
 
+/** Starts `command` in the background, to be stopped with the others. */
+export function startInBackground(command, args, { env = {} } = {}) {
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: "ignore" });
+  started.add(child);
+  child.on("exit", () => started.delete(child));
+  return child;
+}
+
 export async function stop(child) {
   await stopChild(child);
   started.delete(child);
