@@ -11,9 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "commands/disk_room.hpp"
+#include "commands/package_listing.hpp"
 #include "commands/staging_folder.hpp"
 #include "commands/tree_removal.hpp"
 #include "lib/product.hpp"
+#include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
 #include "utils/utf8.hpp"
@@ -58,24 +61,33 @@ std::string decoded_output(const std::string& bytes, const char* replacement) {
     return utils::is_valid_utf8(bytes) ? bytes : replacement;
 }
 
+// Not run: the new copy was shown not to fit.
+struct NoRoom {};
+
 // One archiver run into one folder, and whether that folder's file system
 // was full when the run failed.
 struct Attempt {
-    ArchiverRun run;
+    std::variant<platform::CapturedRun, std::string, NoRoom> run;
     bool disk_full = false;
 };
+
+std::string run_report(const platform::CapturedRun& run) {
+    return "code: " + std::to_string(run.status.code.value_or(-1)) +
+           ", stdout: " + decoded_output(run.standard_output, "unzip error stdout to utf8") +
+           ", stderr: " + decoded_output(run.standard_error, "unzip error stderr to utf8");
+}
 
 // The archiver's own words on a full disk are not the system's error text
 // the page recognises, so that text follows its report.
 std::string run_report(const Attempt& attempt) {
-    const auto& run = std::get<platform::CapturedRun>(attempt.run);
-    return "code: " + std::to_string(run.status.code.value_or(-1)) +
-           ", stdout: " + decoded_output(run.standard_output, "unzip error stdout to utf8") +
-           ", stderr: " + decoded_output(run.standard_error, "unzip error stderr to utf8") +
-           (attempt.disk_full ? " " + platform::os_error_text(ENOSPC) : "");
+    const std::string no_room = platform::os_error_text(ENOSPC);
+    if (std::holds_alternative<NoRoom>(attempt.run)) return no_room;
+    return run_report(std::get<platform::CapturedRun>(attempt.run)) + (attempt.disk_full ? " " + no_room : "");
 }
 
-bool succeeded(const ArchiverRun& run) {
+// An archiver run, or an attempt's, that ran and ended well.
+template <typename Outcome>
+bool succeeded(const Outcome& run) {
     const auto* finished = std::get_if<platform::CapturedRun>(&run);
     return finished && finished->status.success();
 }
@@ -92,9 +104,12 @@ bool is_real_directory(const fs::path& path) {
     return fs::is_directory(fs::symlink_status(path, error));
 }
 
-// Renames every entry of `from` into `to`. A folder present in both is merged
-// and a file replaces the one there, as the archiver's "-y" does in place.
-bool move_entries(const fs::path& from, const fs::path& to) {
+// Renames `from` to `to`. A folder present in both is merged and a file
+// replaces the one there, as the archiver's "-y" does in place.
+bool move_into_place(const fs::path& from, const fs::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    const bool in_the_way = errno == ENOTEMPTY || errno == EEXIST;
+    if (!in_the_way || !is_real_directory(from) || !is_real_directory(to)) return false;
     std::error_code error;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
@@ -102,14 +117,12 @@ bool move_entries(const fs::path& from, const fs::path& to) {
     }
     if (error) return false;
     for (const auto& entry : entries) {
-        const fs::path destination = to / entry.filename();
-        if (std::rename(entry.c_str(), destination.c_str()) == 0) continue;
-        const bool in_the_way = errno == ENOTEMPTY || errno == EEXIST;
-        if (!in_the_way || !is_real_directory(entry) || !is_real_directory(destination)) return false;
-        if (!move_entries(entry, destination)) return false;
+        if (!move_into_place(entry, to / entry.filename())) return false;
     }
     return true;
 }
+
+std::string bundle_name() { return std::string(PRODUCT_NAME) + ".app"; }
 
 class PackageInstaller {
 public:
@@ -122,6 +135,10 @@ public:
           system_target_(system_folder_ / bundle_name()) {}
 
     Answer install() {
+        // Read as an option it would do whatever the archiver's options do.
+        if (auto refusal = platform::refuse_option_like_operand("path", zip_path_)) return Answer::reject(*refusal);
+        if (auto refusal = read_listing()) return Answer::reject(*refusal);
+
         const Attempt first = unpack_into(system_folder_, system_target_);
         if (const auto* error = std::get_if<std::string>(&first.run)) return Answer::reject(*error);
         if (succeeded(first.run)) return Answer::resolve(system_target_.string());
@@ -134,10 +151,7 @@ public:
     }
 
 private:
-    static std::string bundle_name() { return std::string(PRODUCT_NAME) + ".app"; }
-
-    ArchiverRun run_archiver(const fs::path& output) const {
-        std::vector<std::string> arguments{"x", "-y", zip_path_, "-o" + output.string()};
+    ArchiverRun run_archiver(std::vector<std::string> arguments) const {
         std::cout << "args " << quoted_list(arguments) << std::endl;
         // An unpacking nobody waits for any more only fills the disk.
         return platform::run_captured(
@@ -145,6 +159,30 @@ private:
              .arguments = std::move(arguments),
              .extra_environment = {},
              .ends_with_us = true});
+    }
+
+    // Only the bundle is unpacked, whatever else the package holds.
+    ArchiverRun unpack_bundle(const fs::path& output) const {
+        return run_archiver({"x", "-y", "-o" + output.string(), "--", zip_path_, bundle_name()});
+    }
+
+    // The refusal text when the package cannot be read or has no bundle at
+    // its top; nothing has been touched yet either way.
+    std::optional<std::string> read_listing() {
+        const ArchiverRun run = run_archiver({"l", "-slt", "--", zip_path_});
+        if (const auto* error = std::get_if<std::string>(&run)) return *error;
+        const auto& listed = std::get<platform::CapturedRun>(run);
+        if (!listed.status.success()) return "the package cannot be read: " + run_report(listed);
+        listing_ = parse_package_listing(listed.standard_output);
+        if (!listing_.has_top_level_folder(bundle_name())) {
+            return "the package holds no " + debug_quoted(bundle_name()) + " at its top";
+        }
+        std::vector<std::string> left_out;
+        for (const auto& name : listing_.top_level_names) {
+            if (name != bundle_name()) left_out.push_back(name);
+        }
+        if (!left_out.empty()) std::cout << "left out of the installation: " << quoted_list(left_out) << std::endl;
+        return std::nullopt;
     }
 
     // Both folders lose their old copy whichever one receives the new one;
@@ -164,50 +202,55 @@ private:
         fs::create_directories(folder, error);
         StagingFolder::remove_abandoned_in(folder);
         auto staging = StagingFolder::create_in(folder, error);
-        if (!staging && error.value() == ENOSPC) return remove_then_unpack(folder);
+        if (!staging && error.value() == ENOSPC) return replace_in_place(folder, target, {NoRoom{}, true});
         if (!staging) {
             // Nowhere to stage: the archiver meets the folder itself and its
             // report says why it cannot write there.
-            ArchiverRun run = run_archiver(folder);
+            ArchiverRun run = unpack_bundle(folder);
             if (succeeded(run)) remove_old_copies(target);
             return finished(std::move(run), folder);
         }
 
-        ArchiverRun run = run_archiver(staging->path());
+        ArchiverRun run = unpack_bundle(staging->path());
         if (!succeeded(run)) {
             Attempt staged = finished(std::move(run), folder);
             // The old copy and the new one do not fit side by side: the old
             // one has to make room, as it would without staging.
             if (!staged.disk_full || !fs::exists(fs::symlink_status(target, error))) return staged;
             staging.reset();
-            return remove_then_unpack(folder);
+            return replace_in_place(folder, target, std::move(staged));
         }
         remove_old_copies();
-        if (move_entries(staging->path(), folder)) return {std::move(run)};
+        if (move_into_place(staging->path() / bundle_name(), target)) return {std::move(std::get<platform::CapturedRun>(run))};
 
         // Something in the way cannot be replaced by a rename (an old copy that
         // could not be removed, a file where a folder goes): unpack over it in
         // place instead, as the archiver alone would.
         staging.reset();
-        return finished(run_archiver(folder), folder);
+        return finished(unpack_bundle(folder), folder);
     }
 
-    Attempt remove_then_unpack(const fs::path& folder) const {
+    // The working copy makes room only for a new one shown to fit in it;
+    // otherwise it stays, and the attempt fails as `without_room`.
+    Attempt replace_in_place(const fs::path& folder, const fs::path& target, Attempt without_room) const {
+        if (!fits_after_removing(listing_.size_of(bundle_name()), folder, target)) return without_room;
         remove_old_copies();
-        return finished(run_archiver(folder), folder);
+        return finished(unpack_bundle(folder), folder);
     }
 
     // Whether the disk was full is only true while the failed run's leftovers
     // are still there, so it is read before anything is cleared away.
     static Attempt finished(ArchiverRun run, const fs::path& folder) {
-        const bool failed_run = std::holds_alternative<platform::CapturedRun>(run) && !succeeded(run);
-        return {std::move(run), failed_run && is_out_of_space(folder)};
+        if (auto* error = std::get_if<std::string>(&run)) return {std::move(*error)};
+        const bool failed_run = !succeeded(run);
+        return {std::move(std::get<platform::CapturedRun>(run)), failed_run && is_out_of_space(folder)};
     }
 
     std::string zip_path_;
     fs::path archiver_;
     fs::path user_folder_, system_folder_;
     fs::path user_target_, system_target_;
+    PackageListing listing_;
 };
 
 }  // namespace

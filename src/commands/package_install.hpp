@@ -18,8 +18,11 @@ struct InstallPlaces {
 };
 
 // Answers the installed bundle's path, or rejects with the archiver's reports.
-// Old copies of the product in both folders are replaced only once an unpack
-// has succeeded, so a failed installation leaves the earlier one working.
+// Only the product's bundle leaves the package; one without it at its top is
+// refused before anything is touched. Old copies of the product in both
+// folders are replaced only once an unpack has succeeded, or to make room
+// for a new copy shown to fit, so a failed installation leaves the earlier
+// one working.
 Answer install_package(const std::string& zip_path, const InstallPlaces& places);
 
 }  // namespace installer::commands

@@ -1,11 +1,13 @@
 #include "commands/staging_folder.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -22,10 +24,28 @@ const std::string& name_prefix() {
     return prefix;
 }
 
+// A folder is made under this name and only takes the staging name once it
+// is locked: a sweep between the two would take it for abandoned.
+const std::string& unlocked_name_prefix() {
+    static const std::string prefix = "." + std::string(PRODUCT_NAME) + "-creating-";
+    return prefix;
+}
+
 constexpr size_t UNIQUE_PART_LENGTH = 6;  // the X's of mkdtemp
 
-bool is_staging_name(const std::string& name) {
-    return name.size() == name_prefix().size() + UNIQUE_PART_LENGTH && name.starts_with(name_prefix());
+// An installer that died between making and renaming its folder left it
+// under the first name; none takes longer than this to rename its own.
+constexpr auto UNLOCKED_NAME_LIFETIME = std::chrono::minutes(1);
+
+bool has_name(const std::string& name, const std::string& prefix) {
+    return name.size() == prefix.size() + UNIQUE_PART_LENGTH && name.starts_with(prefix);
+}
+
+bool is_abandoned_while_created(const fs::path& path) {
+    if (!has_name(path.filename().string(), unlocked_name_prefix())) return false;
+    std::error_code error;
+    const auto changed = fs::last_write_time(path, error);
+    return !error && fs::file_time_type::clock::now() - changed > UNLOCKED_NAME_LIFETIME;
 }
 
 // An exclusive lock on the folder itself, held while the descriptor is open;
@@ -40,26 +60,30 @@ platform::OwnedFd lock_folder(const fs::path& path) {
 }  // namespace
 
 std::optional<StagingFolder> StagingFolder::create_in(const fs::path& folder, std::error_code& error) {
-    std::string pattern = (folder / (name_prefix() + std::string(UNIQUE_PART_LENGTH, 'X'))).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::string made = (folder / (unlocked_name_prefix() + std::string(UNIQUE_PART_LENGTH, 'X'))).string();
+    if (::mkdtemp(made.data()) == nullptr) {
         error.assign(errno, std::system_category());
         return std::nullopt;
     }
-    auto lock = lock_folder(pattern);
-    if (!lock.valid()) {
+    auto lock = lock_folder(made);
+    const std::string unique_part = made.substr(made.size() - UNIQUE_PART_LENGTH);
+    const fs::path staging = folder / (name_prefix() + unique_part);
+    // Never over another installer's folder that happens to share the part.
+    if (!lock.valid() || ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, staging.c_str(), RENAME_NOREPLACE) != 0) {
         error.assign(errno, std::system_category());
-        remove_tree(pattern);
+        remove_tree(made);
         return std::nullopt;
     }
-    return StagingFolder(pattern, std::move(lock));
+    return StagingFolder(staging, std::move(lock));
 }
 
 void StagingFolder::remove_abandoned_in(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!is_staging_name(it->path().filename().string())) continue;
-        const auto lock = lock_folder(it->path());
-        if (lock.valid()) remove_tree(it->path().string());
+        const auto& path = it->path();
+        if (!has_name(path.filename().string(), name_prefix()) && !is_abandoned_while_created(path)) continue;
+        const auto lock = lock_folder(path);
+        if (lock.valid()) remove_tree(path.string());
     }
 }
 

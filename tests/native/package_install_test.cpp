@@ -7,6 +7,7 @@
 #include <random>
 
 #include "commands/package_install.hpp"
+#include "commands/staging_folder.hpp"
 #include "mount_namespace.hpp"
 #include "package_test_support.hpp"
 #include "temp_dir.hpp"
@@ -29,16 +30,24 @@ protected:
         fs::create_directories(system_folder);
         fs::create_directories(home);
         sample = make_sample_product(root / "sample");
-        // Counts the archiver's runs, then hands over to the shipped one.
+        // Records the archiver's commands, then hands over to the shipped one.
         write_script(counting_folder / "7z",
-                     "echo run >>\"$(dirname \"$0\")/runs\"\nexec \"" + shipped_archiver.string() + "\" \"$@\"");
+                     "echo \"$1\" >>\"$(dirname \"$0\")/runs\"\nexec \"" + shipped_archiver.string() + "\" \"$@\"");
     }
 
     InstallPlaces places(const fs::path& archiver_folder) const { return {system_folder, home, archiver_folder}; }
+    // An archiver in `folder` whose listings are the shipped one's and whose
+    // unpacking is `script`.
+    static void write_unpacking_script(const fs::path& folder, const std::string& script) {
+        write_script(folder / "7z", "[ \"$1\" = l ] && exec \"" + shipped_archiver.string() + "\" \"$@\"\n" + script);
+    }
     Answer install(const fs::path& zip) const { return install_package(zip.string(), places(counting_folder)); }
+    // How often the archiver unpacked (its listings not counted).
     size_t archiver_runs() const {
-        const std::string runs = read_text(counting_folder / "runs");
-        return static_cast<size_t>(std::count(runs.begin(), runs.end(), '\n'));
+        const std::string runs = "\n" + read_text(counting_folder / "runs");
+        size_t unpackings = 0;
+        for (size_t at = runs.find("\nx\n"); at != std::string::npos; at = runs.find("\nx\n", at + 1)) ++unpackings;
+        return unpackings;
     }
     // An earlier installation, recognisable by its marker file.
     void leave_old_copy(const fs::path& folder) const { write_text(folder / bundle_name / "old-version.txt", "old"); }
@@ -141,46 +150,72 @@ TEST_F(PackageInstall, LeftoverCopiesInBothFoldersAreReplaced) {
     EXPECT_FALSE(fs::exists(user_folder / bundle_name));
 }
 
-TEST_F(PackageInstall, FailureInBothFoldersCombinesTheReportsAndKeepsTheOldCopies) {
-    leave_old_copy(system_folder);
-    leave_old_copy(user_folder);
-    write_text(root / "broken.zip", "this is not a zip archive");
+TEST_F(PackageInstall, FailureInBothFoldersCombinesTheReports) {
+    fs::remove(system_folder);
+    write_text(system_folder, "not a folder");
+    write_text(user_folder, "not a folder either");
 
-    const Answer answer = install(root / "broken.zip");
+    const Answer answer = install(sample.package);
     ASSERT_FALSE(answer.ok());
     const std::string text = answer_text(answer);
     EXPECT_TRUE(text.starts_with("Applications: code: 2, stdout: ")) << text;
     EXPECT_NE(text.find(",\n code: 2, stdout: "), std::string::npos) << text;
-    EXPECT_NE(text.find("Is not archive"), std::string::npos) << text;
     EXPECT_EQ(archiver_runs(), 2u);
-    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
-    EXPECT_TRUE(fs::exists(user_folder / bundle_name / "old-version.txt"));
-    EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
-    EXPECT_EQ(names_in(user_folder), std::vector<std::string>{bundle_name});
 }
 
-TEST_F(PackageInstall, PackageWithoutTheBundleStillAnswersTheTargetPath) {
+TEST_F(PackageInstall, PackagesThatCannotBeInstalledAreRefusedBeforeAnythingIsTouched) {
+    write_text(root / "broken.zip", "this is not a zip archive");
     write_text(root / "other" / "Something Else" / "readme.txt", "hello");
     make_zip(root / "other.zip", {root / "other" / "Something Else"});
-    const Answer answer = install(root / "other.zip");
-    ASSERT_TRUE(answer.ok()) << answer_text(answer);
-    EXPECT_EQ(answer.value(), (system_folder / bundle_name).string());
-    EXPECT_EQ(read_text(system_folder / "Something Else" / "readme.txt"), "hello");
+    write_text(root / "file" / bundle_name, "a file, not a bundle");
+    make_zip(root / "file.zip", {root / "file" / bundle_name});
+    // Unguarded, the archiver prints its help, ends with 0 and unpacks nothing.
+    write_text(root / "-h", "");
+    const fs::path working_folder = fs::current_path();
+    fs::current_path(root.path());
+
+    struct Case {
+        std::string zip, refusal;
+    };
+    const Case cases[] = {
+        {"-h", "refused to open \"-h\": a path starting with \"-\" would be read as an option"},
+        {(root / "broken.zip").string(), "the package cannot be read: code: 2, stdout: "},
+        {(root / "other.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top"},
+        {(root / "file.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zip);
+        leave_old_copy(system_folder);
+        leave_old_copy(user_folder);
+        const Answer answer = install_package(c.zip, places(counting_folder));
+        EXPECT_FALSE(answer.ok());
+        EXPECT_TRUE(answer_text(answer).starts_with(c.refusal)) << answer_text(answer);
+        EXPECT_EQ(archiver_runs(), 0u);
+        EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
+        EXPECT_TRUE(fs::exists(user_folder / bundle_name / "old-version.txt"));
+        EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
+        EXPECT_EQ(names_in(user_folder), std::vector<std::string>{bundle_name});
+    }
+    fs::current_path(working_folder);
 }
 
-TEST_F(PackageInstall, EntriesBesideTheBundleMergeIntoFoldersAlreadyThere) {
-    write_text(root / "pkg" / "Shared Support" / "new.txt", "new");
-    write_text(root / "pkg" / "Shared Support" / "both.txt", "from package");
-    write_text(system_folder / "Shared Support" / "kept.txt", "kept");
-    write_text(system_folder / "Shared Support" / "both.txt", "from before");
-    make_zip(root / "pkg.zip", {sample.bundle, root / "pkg" / "Shared Support"});
+TEST_F(PackageInstall, OnlyTheBundleLeavesThePackage) {
+    // Another application already installed, and what a package zipped on a
+    // Mac often carries beside its bundle.
+    write_text(system_folder / "Other.app" / "Contents" / "MacOS" / "Other", "the other application");
+    write_text(root / "pkg" / "Other.app" / "Contents" / "MacOS" / "Other", "replaced by the package");
+    write_text(root / "pkg" / "__MACOSX" / "._Marlow Sonara.app", "resource fork");
+    make_zip(root / "pkg.zip", {sample.bundle, root / "pkg" / "Other.app", root / "pkg" / "__MACOSX"});
 
+    ::testing::internal::CaptureStdout();
     const Answer answer = install(root / "pkg.zip");
+    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(answer.ok()) << answer_text(answer);
-    EXPECT_EQ(read_text(system_folder / "Shared Support" / "new.txt"), "new");
-    EXPECT_EQ(read_text(system_folder / "Shared Support" / "both.txt"), "from package");
-    EXPECT_EQ(read_text(system_folder / "Shared Support" / "kept.txt"), "kept");
-    EXPECT_EQ(names_in(system_folder), (std::vector<std::string>{bundle_name, "Shared Support"}));
+    EXPECT_EQ(read_text(system_folder / "Other.app" / "Contents" / "MacOS" / "Other"), "the other application");
+    EXPECT_EQ(names_in(system_folder), (std::vector<std::string>{bundle_name, "Other.app"}));
+    EXPECT_TRUE(fs::exists(system_folder / bundle_name / "Contents/Info.plist"));
+    EXPECT_NE(diagnostics.find("left out of the installation: [\"Other.app\", \"__MACOSX\"]\n"), std::string::npos)
+        << diagnostics;
 }
 
 TEST_F(PackageInstall, AFileWhereTheBundleGoesFallsBackToUnpackingInPlace) {
@@ -197,7 +232,8 @@ TEST_F(PackageInstall, AFileWhereTheBundleGoesFallsBackToUnpackingInPlace) {
         << diagnostics;
     // Staged, then in place into the system folder, then the user's folder.
     EXPECT_EQ(archiver_runs(), 3u) << diagnostics;
-    EXPECT_NE(diagnostics.find("args [\"x\", \"-y\", \"" + sample.package.string() + "\", \"-o" + system_folder.string() + "\"]"),
+    EXPECT_NE(diagnostics.find("args [\"x\", \"-y\", \"-o" + system_folder.string() + "\", \"--\", \"" +
+                               sample.package.string() + "\", \"" + bundle_name + "\"]"),
               std::string::npos)
         << diagnostics;
 }
@@ -220,7 +256,7 @@ TEST_F(PackageInstall, ArchiverReportsAreDecodedOrReplaced) {
     };
     for (const auto& c : cases) {
         const fs::path folder = root / "test-bundle" / c.what;
-        write_script(folder / "7z", c.script);
+        write_unpacking_script(folder, c.script);
         const Answer answer = install_package(sample.package.string(), places(folder));
         EXPECT_FALSE(answer.ok()) << c.what;
         EXPECT_EQ(answer_text(answer), c.expected) << c.what;
@@ -285,7 +321,7 @@ private:
 
 TEST_F(PackageInstall, AKilledInstallTakesItsArchiverAlongAndTheNextOneClearsWhatItLeft) {
     const fs::path hanging = root / "hanging";
-    write_script(hanging / "7z", "echo $$ >\"" + (root / "archiver.pid").string() + "\"\nexec sleep 600");
+    write_unpacking_script(hanging, "echo $$ >\"" + (root / "archiver.pid").string() + "\"\nexec sleep 600");
     const pid_t installing = ::fork();
     ASSERT_GE(installing, 0);
     if (installing == 0) {
@@ -311,6 +347,27 @@ TEST_F(PackageInstall, AKilledInstallTakesItsArchiverAlongAndTheNextOneClearsWha
     ASSERT_TRUE(answer.ok()) << answer_text(answer);
     EXPECT_EQ(names_in(system_folder),
               (std::vector<std::string>{staging_prefix + "InUse1", staging_prefix + "kept by the user", bundle_name}));
+}
+
+TEST_F(PackageInstall, AStagingFolderIsSweptOnlyOnceItIsLockedOrLongAbandoned) {
+    using installer::commands::StagingFolder;
+    // Another installer's folder between being made and being locked, and
+    // one whose installer died at that moment long ago.
+    const fs::path being_made = system_folder / ".Marlow Sonara-creating-Made01";
+    const fs::path left_long_ago = system_folder / ".Marlow Sonara-creating-Left01";
+    fs::create_directories(being_made);
+    fs::create_directories(left_long_ago);
+    fs::last_write_time(left_long_ago, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    std::error_code error;
+    const auto staging = StagingFolder::create_in(system_folder, error);
+    ASSERT_TRUE(staging) << error.message();
+    EXPECT_TRUE(staging->path().filename().string().starts_with(staging_prefix)) << staging->path();
+
+    StagingFolder::remove_abandoned_in(system_folder);
+    EXPECT_TRUE(fs::exists(being_made));
+    EXPECT_FALSE(fs::exists(left_long_ago));
+    EXPECT_TRUE(fs::exists(staging->path()));
 }
 
 // A file system of its own, small enough to fill up.
@@ -342,8 +399,15 @@ protected:
             const Answer answer = install_package(package.string(), {disk / "Applications", disk / "home", counting_folder});
             std::string seen = (answer.ok() ? "ok " : "rejected ") + answer_text(answer) + "\n";
             for (const auto& name : names_in(disk / "Applications")) seen += name + "|";
-            return seen + "\n" + read_text(disk / "Applications" / bundle_name / "Contents" / "Info.plist");
+            const fs::path installed = disk / "Applications" / bundle_name;
+            return seen + "\n" + read_text(installed / "Contents" / "Info.plist") + "\n" + payload_digest(installed);
         });
+    }
+
+    // Which payload a bundle holds, cut short or whole; empty without one.
+    static std::string payload_digest(const fs::path& bundle) {
+        const fs::path payload = bundle / "Contents" / "Resources" / "payload.bin";
+        return fs::exists(payload) ? sha512_text_of(read_text(payload)) : "";
     }
 
     fs::path disk = root / "small disk";
@@ -354,7 +418,19 @@ TEST_F(PackageInstallOnASmallDisk, OldAndNewCopiesThatDoNotFitTogetherAreReplace
     package_of(600, "old");
     const auto seen = install_on_disk("1000k", package_of(600, "new"), root / "old" / bundle_name);
     if (!seen) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_EQ(*seen, "ok " + (disk / "Applications" / bundle_name).string() + "\n" + bundle_name + "|\nnew");
+    EXPECT_EQ(*seen, "ok " + (disk / "Applications" / bundle_name).string() + "\n" + bundle_name + "|\nnew\n" +
+                         payload_digest(root / "new" / bundle_name));
+}
+
+TEST_F(PackageInstallOnASmallDisk, ANewCopyThatWouldNotFitInPlaceLeavesTheOldOneWorking) {
+    fs::create_directories(disk);
+    package_of(300, "old");
+    const auto seen = install_on_disk("700k", package_of(900, "new"), root / "old" / bundle_name);
+    if (!seen) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_TRUE(seen->starts_with("rejected Applications: code: 2, ")) << *seen;
+    EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
+    EXPECT_TRUE(seen->ends_with("(os error 28)\n" + bundle_name + "|\nold\n" + payload_digest(root / "old" / bundle_name)))
+        << *seen;
 }
 
 TEST_F(PackageInstallOnASmallDisk, ANewCopyThatDoesNotFitIsRejectedAsADiskFullError) {
@@ -364,5 +440,5 @@ TEST_F(PackageInstallOnASmallDisk, ANewCopyThatDoesNotFitIsRejectedAsADiskFullEr
     EXPECT_TRUE(seen->starts_with("rejected Applications: code: 2, ")) << *seen;
     // The page shows its disk-space text for this system error number.
     EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
-    EXPECT_TRUE(seen->ends_with("No space left on device (os error 28)\n\n")) << *seen;
+    EXPECT_TRUE(seen->ends_with("No space left on device (os error 28)\n\n\n")) << *seen;
 }
