@@ -15,23 +15,23 @@ constexpr std::string_view UNKNOWN_USER = "0000-0000-0000-0000";
 // A compiler names a file as it was handed it: absolute, or relative to the
 // build folder (as a compiler cache hands it over). Either way the report
 // names it from the project's root, not from the build machine's folders.
-std::string project_relative(const char* file) {
+std::string project_relative(std::string_view file) {
     const std::filesystem::path named(file);
     const auto absolute = named.is_absolute() ? named : std::filesystem::path(PROJECT_BUILD_ROOT) / named;
     const auto relative = absolute.lexically_normal().lexically_relative(PROJECT_SOURCE_ROOT);
-    if (relative.empty() || *relative.begin() == "..") return file;
+    if (relative.empty() || *relative.begin() == "..") return std::string(file);
     return relative.string();
 }
 
 std::string location_text(const FatalError& error) {
     if (!error.location) return "unknown location";
-    return project_relative(error.location->file_name()) + ":" + std::to_string(error.location->line()) +
-           ":" + std::to_string(error.location->column());
+    return project_relative(error.location->file) + ":" + std::to_string(error.location->line) + ":" +
+           std::to_string(error.location->column);
 }
 
 // A composed message may carry values that do not belong in a report.
 std::string payload_text(const FatalError& error) {
-    return error.message_is_fixed ? error.message : "unknown panic";
+    return error.message_is_fixed ? std::string(error.message) : "unknown panic";
 }
 
 std::string seconds_since_epoch(std::chrono::system_clock::time_point now) {
@@ -42,7 +42,7 @@ std::string seconds_since_epoch(std::chrono::system_clock::time_point now) {
 }  // namespace
 
 std::string panic_hook_line(const FatalError& error) {
-    return "panic hook fatal error at " + location_text(error) + ": " + error.message;
+    return "panic hook fatal error at " + location_text(error) + ": " + std::string(error.message);
 }
 
 std::string crash_report_body(const FatalError& error, std::chrono::system_clock::time_point now,

@@ -1,82 +1,111 @@
 #include "lib/crash_reporter.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <variant>
 
 #include "build_settings.hpp"
-#include "lib/crash_report.hpp"
+#include "lib/crash_report_sender.hpp"
 #include "lib/fatal.hpp"
-#include "platform/curl_handle.hpp"
-#include "platform/http_request.hpp"
-#include "platform/machine_id.hpp"
-#include "platform/system_snapshot.hpp"
-#include "utils/system_info.hpp"
+#include "lib/fatal_record.hpp"
+#include "platform/program_files.hpp"
 
 namespace installer {
 namespace {
 
-constexpr long REPORT_TIME_LIMIT_MS = 3000;
+constexpr int SENDER_COULD_NOT_START = 127;
 
-// Whatever comes back is of no use: the process ends right after either way.
-class DiscardedAnswer final : public platform::ResponseSink {
+void write_text(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+// The failing process may hold any lock, the allocator's included, so the
+// report is gathered and posted by a program of its own. Everything the
+// fatal path needs to start it is made here, before anything can fail.
+class ReportSender {
 public:
-    bool judges_status(long) const override { return true; }
-    std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
-    std::optional<std::string> on_piece(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> on_end() override { return std::nullopt; }
+    ReportSender(std::filesystem::path program, std::string report_url)
+        : program_(std::move(program).string()),
+          report_url_(std::move(report_url)),
+          arguments_{program_.data(), report_url_.data(), nullptr} {}
+    ReportSender(const ReportSender&) = delete;
+    ReportSender& operator=(const ReportSender&) = delete;
+
+    // Async-signal-safe: hands the error to a new sender and waits for its
+    // end (the fatal path's time limit bounds the wait).
+    void send(const FatalError& error) const {
+        int channel[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return report_unsent(error);
+        const pid_t sender = ::_Fork();
+        if (sender == 0) start_sender(channel[1]);
+        ::close(channel[1]);
+        if (sender > 0) write_fatal_record(channel[0], error);
+        ::close(channel[0]);
+        if (sender < 0) return report_unsent(error);
+
+        int status = 0;
+        while (::waitpid(sender, &status, 0) < 0) {
+            if (errno != EINTR) return;
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == SENDER_COULD_NOT_START) report_unsent(error);
+    }
+
+private:
+    // In the new process, which shares the failing one's state until exec:
+    // async-signal-safe calls only. The sender starts with no signal blocked,
+    // whichever the handler had.
+    [[noreturn]] void start_sender(int error_end) const {
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const bool on_input = error_end == STDIN_FILENO ? ::fcntl(STDIN_FILENO, F_SETFD, 0) == 0
+                                                        : ::dup2(error_end, STDIN_FILENO) == STDIN_FILENO;
+        if (on_input) ::execve(arguments_[0], arguments_.data(), environ);
+        ::_exit(SENDER_COULD_NOT_START);
+    }
+
+    // Without a sender, the one line the report would have begun with.
+    static void report_unsent(const FatalError& error) {
+        write_text("panic hook fatal error (no report sent): ");
+        write_text(error.message);
+        write_text("\n");
+    }
+
+    std::string program_;
+    std::string report_url_;
+    std::array<char*, 3> arguments_;
 };
 
-// Standard output may hold buffered lines of the failing code; the hook's
-// line goes after them, straight to the descriptor.
-void write_line_to_stdout(std::string line) {
-    std::fflush(stdout);
-    line += '\n';
-    for (size_t written = 0; written < line.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-        if (n <= 0) return;
-        written += static_cast<size_t>(n);
+std::filesystem::path sender_beside_executable() {
+    const auto executable = platform::running_executable();
+    if (const auto* path = std::get_if<std::filesystem::path>(&executable)) {
+        return path->parent_path() / std::string(CRASH_REPORT_SENDER_PROGRAM);
     }
-}
-
-std::string system_info_json() {
-    try {
-        return utils::to_byte_order_json(platform::take_system_snapshot()).dump();
-    } catch (...) {
-        // A second fatal error while reporting: the process ends at once.
-        fatal("the crash report could not write the system snapshot as JSON");
-    }
-}
-
-void post_report(const std::string& url, const std::string& body) {
-    platform::HttpRequest request;
-    request.url = url;
-    request.headers = {{"Content-Type", "application/json"}};
-    request.body = body;
-    request.time_limit = std::chrono::milliseconds(REPORT_TIME_LIMIT_MS);
-    DiscardedAnswer answer;
-    (void)platform::send_request(request, answer);
-}
-
-void report_crash(const FatalError& error, const std::string& report_url) {
-    write_line_to_stdout(panic_hook_line(error));
-    const auto now = std::chrono::system_clock::now();
-    const auto system_info = system_info_json();
-    const auto machine_uid = platform::read_machine_uid();
-    post_report(report_url, crash_report_body(error, now, system_info, machine_uid.value));
+    return {};
 }
 
 }  // namespace
 
 void install_crash_reporter() {
-    install_crash_reporter_posting_to(std::string(settings::FEEDBACK_SERVER) + "/feedback/software");
+    install_crash_reporter_posting_to(std::string(settings::FEEDBACK_SERVER) + "/feedback/software",
+                                      sender_beside_executable());
 }
 
-void install_crash_reporter_posting_to(std::string report_url) {
-    // Global set-up is not safe to do for the first time inside a failing thread.
-    platform::ensure_curl_initialised();
-    set_fatal_hook([url = std::move(report_url)](const FatalError& error) { report_crash(error, url); });
+void install_crash_reporter_posting_to(std::string report_url, std::filesystem::path sender) {
+    auto reporter = std::make_shared<const ReportSender>(std::move(sender), std::move(report_url));
+    set_fatal_hook([reporter](const FatalError& error) { reporter->send(error); });
     install_terminate_handler();
     route_fatal_signals();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace installer {
@@ -9,7 +10,8 @@ namespace installer {
 // server before the process ends.
 void install_crash_reporter();
 
-// The same, with the report posted to `report_url` instead.
-void install_crash_reporter_posting_to(std::string report_url);
+// The same, with the report posted to `report_url` by the sender program at
+// `sender` (in the bundle it lies beside the installer's executable).
+void install_crash_reporter_posting_to(std::string report_url, std::filesystem::path sender);
 
 }  // namespace installer

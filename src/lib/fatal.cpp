@@ -43,22 +43,35 @@ thread_local bool thread_in_fatal_path = false;
 
 void on_report_deadline(int) { end_process_now(); }
 
+// A report already under way keeps the limit it started with.
 void arm_report_deadline() {
     struct sigaction action{};
     action.sa_handler = on_report_deadline;
     ::sigaction(SIGALRM, &action, nullptr);
-    ::alarm(REPORT_DEADLINE_SECONDS);
+    const unsigned earlier = ::alarm(REPORT_DEADLINE_SECONDS);
+    if (earlier != 0 && earlier < REPORT_DEADLINE_SECONDS) ::alarm(earlier);
 }
 
 void print_without_hook(const FatalError& error) {
-    std::fprintf(stderr, "fatal error: %s\n", error.message.c_str());
+    std::fprintf(stderr, "fatal error: %.*s\n", static_cast<int>(error.message.size()), error.message.data());
     if (error.location) {
-        std::fprintf(stderr, "  at %s:%u:%u\n", error.location->file_name(), error.location->line(),
-                     error.location->column());
+        std::fprintf(stderr, "  at %.*s:%u:%u\n", static_cast<int>(error.location->file.size()),
+                     error.location->file.data(), error.location->line, error.location->column);
     }
 }
 
+// Lines the failing code left in standard output's buffer go out before the
+// report's, unless the buffer is in use: waiting for it could be for ever.
+void flush_standard_output_if_free() {
+    if (::ftrylockfile(stdout) != 0) return;
+    std::fflush(stdout);  // the lock is ours and takes a second hold
+    ::funlockfile(stdout);
+}
+
+// Also reached from a signal handler: from here to the end of the process
+// nothing allocates, forks or waits on a lock.
 [[noreturn]] void end_with(const FatalError& error) {
+    arm_report_deadline();
     // A fatal error inside the hook: the first report is lost, nothing is retried.
     if (thread_in_fatal_path) end_process_now();
     thread_in_fatal_path = true;
@@ -67,7 +80,6 @@ void print_without_hook(const FatalError& error) {
         for (;;) ::pause();
     }
     if (auto& hook = hook_slot()) {
-        arm_report_deadline();
         hook(error);
     } else {
         print_without_hook(error);
@@ -94,17 +106,22 @@ void on_fatal_signal(int number, siginfo_t*, void*) {
 void set_fatal_hook(FatalHook hook) { hook_slot() = std::move(hook); }
 
 void fatal(const char* message, std::source_location location) {
-    end_with(FatalError{message, true, location});
+    flush_standard_output_if_free();
+    end_with(FatalError{message, true, FatalLocation::of(location)});
 }
 
 void fatal_composed(std::string message, std::source_location location) {
-    end_with(FatalError{std::move(message), false, location});
+    flush_standard_output_if_free();
+    end_with(FatalError{message, false, FatalLocation::of(location)});
 }
 
 void install_terminate_handler() {
     std::set_terminate([] {
-        std::string message = "terminate called without an active exception";
-        if (auto current = std::current_exception()) {
+        flush_standard_output_if_free();
+        // Kept alive here, since the message may be its text.
+        const auto current = std::current_exception();
+        std::string_view message = "terminate called without an active exception";
+        if (current) {
             try {
                 std::rethrow_exception(current);
             } catch (const std::exception& exception) {
@@ -113,7 +130,7 @@ void install_terminate_handler() {
                 message = "terminate called after throwing an unknown exception";
             }
         }
-        end_with(FatalError{std::move(message), false, std::nullopt});
+        end_with(FatalError{message, false, std::nullopt});
     });
 }
 

@@ -11,15 +11,31 @@
 
 namespace installer {
 
+// Where an error was raised. The file name is never owned: it is the
+// compiler's static text, or text the reader of a record keeps alive.
+struct FatalLocation {
+    std::string_view file;
+    unsigned line;
+    unsigned column;
+
+    static FatalLocation of(const std::source_location& where) {
+        return {where.file_name(), static_cast<unsigned>(where.line()), static_cast<unsigned>(where.column())};
+    }
+};
+
+// Nothing here is owned either: a fatal signal may arrive while the
+// allocator's own lock is held, so describing the error must not allocate.
 struct FatalError {
-    std::string message;
+    std::string_view message;
     bool message_is_fixed;  // false when the text was composed at run time
-    std::optional<std::source_location> location;
+    std::optional<FatalLocation> location;
 };
 
 using FatalHook = std::function<void(const FatalError&)>;
 
-// Installs the process-wide hook; it runs on the failing thread before abort.
+// Installs the process-wide hook; it runs on the failing thread before abort,
+// possibly inside a signal handler, so it may only make async-signal-safe
+// calls. The report's time limit is already running when it starts.
 void set_fatal_hook(FatalHook hook);
 
 // A fixed message given where the error is raised.

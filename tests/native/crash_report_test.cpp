@@ -31,7 +31,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 const std::string PROBE = PROBE_DIR "/crash_probe";
 // Named from the project's root, wherever the build happened.
-const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:24:21";
+const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:25:21";
 const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
                                           "os",         "product", "userID", "version"};
 
@@ -163,9 +163,9 @@ TEST(CrashReportRecord, ContentFileAndUserIdFollowTheError) {
         std::string payload_line, location_line, file_start, user_id;
     };
     const Case cases[] = {
-        {{"boom", true, here}, at, "abcd-ef", "payload boom ", "location " + here_text, "[1700000000] SYSTEM INFO \n\n",
+        {{"boom", true, FatalLocation::of(here)}, at, "abcd-ef", "payload boom ", "location " + here_text, "[1700000000] SYSTEM INFO \n\n",
          "abcd-ef"},
-        {{"boom 42", false, here}, at, std::nullopt, "payload unknown panic ", "location " + here_text,
+        {{"boom 42", false, FatalLocation::of(here)}, at, std::nullopt, "payload unknown panic ", "location " + here_text,
          "[1700000000] SYSTEM INFO \n\n", "0000-0000-0000-0000"},
         {{"fatal signal", true, std::nullopt}, before_1970, "u", "payload fatal signal ", "location unknown location",
          "[0] SYSTEM INFO \n\n", "u"},
@@ -229,6 +229,7 @@ TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {
     struct Case {
         std::string how, payload_line;
         bool location_known;
+        bool needs_c_library_allocator = false;
     };
     const Case cases[] = {
         {"composed", "payload unknown panic ", true},
@@ -239,10 +240,18 @@ TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {
         {"worker-stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
         {"context-stack-overflow", "payload fatal signal SIGSEGV (invalid memory access) ", false},
         {"abort", "payload fatal signal SIGABRT (abort) ", false},
+        // The C library aborts from inside its allocator, holding its lock:
+        // a report that allocated would wait for that lock for ever.
+        {"heap-corruption", "payload fatal signal SIGABRT (abort) ", false, true},
+        {"double-free", "payload fatal signal SIGABRT (abort) ", false, true},
         {"exception", "payload unknown panic ", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
+#ifdef __SANITIZE_ADDRESS__
+        // The checking build's allocator stops the probe at the fault itself.
+        if (c.needs_c_library_allocator) continue;
+#endif
         ReportSink sink;
         const auto outcome = run_probe(c.how, sink.url());
 
