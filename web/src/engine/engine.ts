@@ -308,7 +308,7 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async verifyFile(filePath: string, sha512: string): Promise<void> {
-    const matches = await invoke<boolean>("verify_file", { filepath: filePath, sha512 });
+    const matches = await invoke("verify_file", { filepath: filePath, sha512 });
     if (matches) return;
     // A file that fails its digest is of no use: it goes with its folder, so
     // no later attempt can build on it.
@@ -317,7 +317,7 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async install(zipPath: string): Promise<void> {
-    const installed = await invoke<string>("install_mac", { zipPath });
+    const installed = await invoke("install_mac", { zipPath });
     console.log("install path", installed);
     this._installerFilePath = installed;
   }
