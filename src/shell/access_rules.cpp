@@ -13,8 +13,8 @@ namespace {
 // gets into the page can do no more than the page itself. The page declares
 // the same list (web/src/shell/commands.ts); a test holds the two together.
 constexpr std::string_view MAIN_WINDOW_APP_COMMANDS[] = {
-    "get_system_info", "machine_uid", "get_system_proxy", "fs_mkdir",     "fs_remove",
-    "download",        "verify_file", "install_mac",      "mac_open_app",
+    "get_system_info", "machine_uid", "get_system_proxy", "trust_release", "fs_mkdir",
+    "fs_remove",       "download",    "verify_file",      "install_mac",   "mac_open_app",
 };
 
 constexpr std::string_view MAIN_WINDOW_OPERATIONS[] = {

@@ -80,6 +80,14 @@ export interface NativeHttpResponse {
   body: string;
 }
 
+/** The fields of a release description as the native side trusted them. */
+export interface TrustedRelease {
+  version: string;
+  path: string;
+  sha512: string;
+  size?: number;
+}
+
 /** A message channel as the bridge carries it. */
 export interface ChannelArgument {
   toJSON(): { __channel__: number };
@@ -92,6 +100,8 @@ export interface NativeCommands {
   get_system_info: { args: NoArguments; result: SystemInfo };
   machine_uid: { args: NoArguments; result: string | null };
   get_system_proxy: { args: NoArguments; result: string | null };
+  /** null when the build names no maker's key, so nothing is checked. */
+  trust_release: { args: { description: string; signature?: string }; result: TrustedRelease | null };
   fs_mkdir: { args: { path: string; recursive?: boolean }; result: null };
   fs_remove: { args: { dir: string }; result: null };
   download: {
@@ -134,6 +144,7 @@ const CALLED: Record<NativeCall, true> = {
   get_system_info: true,
   machine_uid: true,
   get_system_proxy: true,
+  trust_release: true,
   fs_mkdir: true,
   fs_remove: true,
   download: true,
