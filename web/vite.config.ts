@@ -1,14 +1,16 @@
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { NATIVE_CALL_NAMES } from "./src/shell/commands";
 import { nativeBuiltins } from "./vite-plugins/nativeBuiltins";
+import { nativeCallList } from "./vite-plugins/nativeCallList";
 
 // The build settings file is shared with the native build; INSTALLER_CONFIG
 // points both at another file (the demo and end-to-end tests use loopback hosts).
 const settingsFile = resolve(process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"));
 
 export default defineConfig({
-  plugins: [nativeBuiltins(), react()],
+  plugins: [nativeBuiltins(), react(), nativeCallList(NATIVE_CALL_NAMES)],
   base: "./",
   resolve: { alias: { "@build-settings": settingsFile } },
   build: {

@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "commands/tree_removal.hpp"
+#include "lib/product.hpp"
 #include "platform/os_error.hpp"
 #include "utils/utf8.hpp"
 
@@ -19,6 +22,30 @@ namespace {
 bool status_readable(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// The only folder the pages remove: their download folder in the per-user
+// cache folder, "marlow-sonara-installer".
+std::optional<fs::path> download_folder(const CallContext& context) {
+    const auto cache = context.cache_dir();
+    if (!cache) return std::nullopt;
+    std::string name = std::string(PRODUCT_NAME) + "-installer";
+    for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return *cache / name;
+}
+
+// Whether `path` is `root` or lies below it. The last component is not
+// followed: a link there is what gets removed, not where it points.
+bool within(const fs::path& root, const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (!normal.is_absolute()) return false;
+    if (!normal.has_filename()) normal = normal.parent_path();
+    std::error_code parent_error, root_error;
+    const auto parent = fs::weakly_canonical(normal.parent_path(), parent_error);
+    const auto canonical_root = fs::weakly_canonical(root, root_error);
+    if (parent_error || root_error) return false;
+    const auto mismatch = std::ranges::mismatch(canonical_root, parent / normal.filename());
+    return mismatch.in1 == canonical_root.end();
 }
 
 }  // namespace
@@ -47,8 +74,13 @@ Answer fs_mkdir(const Arguments& arguments, CallContext&) {
     return Answer::resolve(nullptr);
 }
 
-Answer fs_remove(const Arguments& arguments, CallContext&) {
-    const auto error = remove_tree(arguments.text("dir"));
+Answer fs_remove(const Arguments& arguments, CallContext& context) {
+    const auto& dir = arguments.text("dir");
+    const auto ours = download_folder(context);
+    if (!ours || !within(*ours, dir)) {
+        return Answer::reject("refused to remove " + dir + ": only the installer's own download folder may be removed");
+    }
+    const auto error = remove_tree(dir);
     if (error) return Answer::reject(removal_error_text(error));
     return Answer::resolve(nullptr);
 }

@@ -9,54 +9,27 @@
 namespace installer::shell {
 namespace {
 
+// Exactly what the installer's pages call, named one by one: a script that
+// gets into the page can do no more than the page itself. The page declares
+// the same list (web/src/shell/commands.ts); a test holds the two together.
+constexpr std::string_view MAIN_WINDOW_APP_COMMANDS[] = {
+    "get_system_info", "machine_uid", "get_system_proxy", "trust_release", "fs_mkdir",
+    "fs_remove",       "download",    "verify_file",      "install_mac",   "mac_open_app",
+};
+
 constexpr std::string_view MAIN_WINDOW_OPERATIONS[] = {
-    // application information
-    "plugin:app|name", "plugin:app|version", "plugin:app|identifier", "plugin:app|bundle_type",
-    "plugin:app|shell_version",
-    // events
-    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
-    // images
-    "plugin:image|new", "plugin:image|from_bytes", "plugin:image|from_path", "plugin:image|rgba", "plugin:image|size",
-    // menus
-    "plugin:menu|new", "plugin:menu|create_default", "plugin:menu|get", "plugin:menu|items", "plugin:menu|append",
-    "plugin:menu|insert", "plugin:menu|prepend", "plugin:menu|remove", "plugin:menu|remove_at", "plugin:menu|popup",
-    "plugin:menu|is_checked", "plugin:menu|set_checked", "plugin:menu|is_enabled", "plugin:menu|set_enabled",
-    "plugin:menu|set_accelerator", "plugin:menu|set_icon", "plugin:menu|set_text", "plugin:menu|text",
-    "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu", "plugin:menu|set_as_help_menu",
-    "plugin:menu|set_as_windows_menu",
-    // paths
-    "plugin:path|basename", "plugin:path|dirname", "plugin:path|extname", "plugin:path|is_absolute",
-    "plugin:path|join", "plugin:path|normalize", "plugin:path|resolve", "plugin:path|resolve_directory",
-    // resources
-    "plugin:resources|close",
-    // tray
-    "plugin:tray|get_by_id", "plugin:tray|remove_by_id", "plugin:tray|new", "plugin:tray|set_icon",
-    "plugin:tray|set_icon_as_template", "plugin:tray|set_menu", "plugin:tray|set_show_menu_on_left_click",
-    "plugin:tray|set_temp_dir_path", "plugin:tray|set_title", "plugin:tray|set_tooltip", "plugin:tray|set_visible",
-    // webviews
-    "plugin:webview|list", "plugin:webview|position", "plugin:webview|size", "plugin:webview|toggle_devtools",
-    // windows: queries, then the few operations the page may perform
-    "plugin:window|list", "plugin:window|available_monitors", "plugin:window|current_monitor",
-    "plugin:window|primary_monitor", "plugin:window|monitor_from_point", "plugin:window|cursor_position",
-    "plugin:window|inner_position", "plugin:window|outer_position", "plugin:window|inner_size",
-    "plugin:window|outer_size", "plugin:window|scale_factor", "plugin:window|theme", "plugin:window|title",
-    "plugin:window|is_always_on_top", "plugin:window|is_closable", "plugin:window|is_decorated",
-    "plugin:window|is_enabled", "plugin:window|is_focused", "plugin:window|is_fullscreen",
-    "plugin:window|is_maximizable", "plugin:window|is_maximized", "plugin:window|is_minimizable",
-    "plugin:window|is_minimized", "plugin:window|is_resizable", "plugin:window|is_visible",
-    "plugin:window|toggle_maximize", "plugin:window|start_dragging", "plugin:window|hide", "plugin:window|close",
+    "plugin:app|version",
+    // each request's URL is checked against the URL patterns too
+    "plugin:http|fetch",
+    "plugin:opener|open_url",
+    "plugin:path|join",
+    "plugin:path|resolve_directory",
+    // the page's title bar and close handling, and the shell's drag regions
+    "plugin:window|close",
+    "plugin:window|hide",
     "plugin:window|destroy",
-    // clipboard
-    "plugin:clipboard|write_text",
-    // dialogs
-    "plugin:dialog|ask", "plugin:dialog|confirm", "plugin:dialog|message", "plugin:dialog|open",
-    "plugin:dialog|save",
-    // HTTP (each request's URL is checked against the URL patterns too)
-    "plugin:http|fetch", "plugin:http|fetch_read_body", "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body",
-    // process runner and opener
-    "plugin:process|run", "plugin:opener|open_url", "plugin:opener|open_path",
-    // file upload and download
-    "plugin:upload|upload", "plugin:upload|download",
+    "plugin:window|start_dragging",
+    "plugin:window|toggle_maximize",
 };
 
 constexpr std::array<std::string_view, 4> HTTP_URL_PATTERNS{
@@ -129,7 +102,8 @@ bool url_matches(const UrlParts& pattern, const UrlParts& url) {
 }  // namespace
 
 const WindowAccess& main_window_access() {
-    static const WindowAccess access{"main", {STORED_PAGES_SCHEME, STORED_PAGES_HOST}, true, MAIN_WINDOW_OPERATIONS};
+    static const WindowAccess access{"main", {STORED_PAGES_SCHEME, STORED_PAGES_HOST}, MAIN_WINDOW_APP_COMMANDS,
+                                     MAIN_WINDOW_OPERATIONS};
     return access;
 }
 
@@ -142,17 +116,17 @@ bool is_page_origin(const WindowAccess& access, std::string_view uri) {
 }
 
 std::optional<std::string> refuse_sender(const WindowAccess& access, const MessageSender& sender) {
-    if (sender.main_frame && is_page_origin(access, sender.uri)) return std::nullopt;
+    constexpr std::string_view why = ": only the installer's own page may call the shell";
+    const bool our_page = sender.main_frame && is_page_origin(access, sender.uri);
+    if (our_page && sender.other_frames == 0) return std::nullopt;
+    if (our_page) return "refused a message while the page holds another frame" + std::string(why);
     return std::string("refused a message from ") + (sender.main_frame ? "" : "a frame showing ") +
-           (sender.uri.empty() ? "an unknown page" : sender.uri) + ": only the installer's own page may call the shell";
+           (sender.uri.empty() ? "an unknown page" : sender.uri) + std::string(why);
 }
 
 std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command) {
-    const bool is_plugin = command.starts_with("plugin:");
-    if (!is_plugin && access.app_commands) return std::nullopt;
-    if (is_plugin && std::ranges::find(access.plugin_operations, command) != access.plugin_operations.end()) {
-        return std::nullopt;
-    }
+    const auto granted = command.starts_with("plugin:") ? access.plugin_operations : access.app_commands;
+    if (std::ranges::find(granted, command) != granted.end()) return std::nullopt;
     return std::string(command) + " not allowed on window \"" + std::string(access.window_label) + "\"";
 }
 

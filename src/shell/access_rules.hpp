@@ -21,9 +21,8 @@ struct WindowAccess {
     // The only origin the window shows and the only one whose main frame is
     // heard: a page from anywhere else must never reach a native operation.
     PageOrigin page_origin;
-    // Bare command names go to the command dispatcher, which is the authority
-    // on which exist (an unknown one is answered "not found" there).
-    bool app_commands;
+    // Bare command names the page may have the command dispatcher run.
+    std::span<const std::string_view> app_commands;
     // "plugin:<name>|<operation>" entries the page may call.
     std::span<const std::string_view> plugin_operations;
 };
@@ -37,8 +36,11 @@ std::span<const std::string_view> http_url_patterns();
 
 // Who posted a script message, as the web engine tells it.
 struct MessageSender {
-    bool main_frame;
-    std::string uri;  // the sending document's address
+    bool main_frame;  // the main frame's post function was called
+    std::string uri;  // that frame's document address
+    // Frames in the page besides the main one when the call was made: while
+    // there are any, the caller of the main frame's function may be one of them.
+    unsigned other_frames = 0;
 };
 
 // Whether `uri` belongs to the window's page origin (scheme and host, no port).

@@ -26,7 +26,6 @@ struct WindowDeclaration {
     bool minimizable = true, maximizable = true;
     bool title_text_visible = false;  // the page draws its own header
     bool visible = true, focused = true;
-    bool file_drop = true;
     bool zoom_hotkeys = false;
 };
 

@@ -1,6 +1,5 @@
 #include "shell/bridge.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -48,7 +47,11 @@ Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatc
       dispatcher_(std::move(dispatcher)),
       context_(std::move(context)),
       main_thread_(MainThreadGate::open(main_thread)),
-      before_reply_(std::move(before_reply)) {}
+      before_reply_(std::move(before_reply)) {
+    for (const auto& plugin : plugins_) {
+        for (auto& operation : plugin->operations()) plugin_operations_.emplace(operation.name, std::move(operation.run));
+    }
+}
 
 // Tasks still running hold responders; from here on their answers go nowhere.
 Bridge::~Bridge() { main_thread_->close(); }
@@ -95,16 +98,11 @@ void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
         });
         return;
     }
-    const auto bar = cmd.find('|');
-    if (bar == std::string_view::npos) return respond(Answer::reject("command " + message.cmd + " not found"));
-    const std::string_view space = cmd.substr(7, bar - 7);
-    const std::string_view operation = cmd.substr(bar + 1);
-    for (const auto& plugin : plugins_) {
-        const auto spaces = plugin->spaces();
-        if (std::ranges::find(spaces, space) == spaces.end()) continue;
-        if (plugin->handle(space, PluginCall{operation, message.args, respond})) return;
+    const auto operation = plugin_operations_.find(cmd);
+    if (operation == plugin_operations_.end()) {
+        return respond(Answer::reject(message.cmd + " is not available on this platform"));
     }
-    respond(Answer::reject(message.cmd + " is not available on this platform"));
+    operation->second(PluginCall{cmd, message.args, std::move(respond)});
 }
 
 }  // namespace installer::shell

@@ -3,10 +3,11 @@
 // The page's invoke bridge: one message {"cmd", "args"} in, one envelope
 // {"ok": value} or {"err": value} out. The sender and the access rules are
 // checked first; then "plugin:<space>|<operation>" goes to the plug-in
-// serving that space, on the main thread, and every other name to the
+// operation of that name, on the main thread, and every other name to the
 // command dispatcher, on the bridge's command thread.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ private:
 
     const WindowAccess& access_;
     const PluginList& plugins_;
+    // Every plug-in operation by the name the page calls it.
+    std::map<std::string_view, std::function<void(PluginCall)>, std::less<>> plugin_operations_;
     AppDispatcher dispatcher_;
     std::function<std::shared_ptr<commands::CallContext>()> context_;
     std::shared_ptr<MainThreadGate> main_thread_;  // closed when the bridge goes

@@ -3,6 +3,7 @@
 // A shell plug-in: a set of page operations ("plugin:<space>|<operation>"),
 // scripts it adds to every page, and set-up before the window exists.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,22 +37,26 @@ public:
 
 // One call of a plug-in operation, answered exactly once (from any thread).
 struct PluginCall {
-    std::string_view operation;
+    std::string_view command;  // "plugin:<space>|<operation>"
     const Json& args;
     commands::Responder respond;
+};
+
+// One operation a plug-in serves, by the name the page calls it.
+struct PluginOperation {
+    std::string_view name;  // "plugin:<space>|<operation>"
+    std::function<void(PluginCall)> run;
 };
 
 class Plugin {
 public:
     virtual ~Plugin() = default;
-    // The name spaces whose operations this plug-in serves.
-    virtual std::vector<std::string> spaces() const = 0;
+    // The operations this plug-in serves; the bridge routes calls by name.
+    virtual std::vector<PluginOperation> operations() { return {}; }
     // Runs while the application is built, before the window exists.
     virtual void set_up(ShellServices& services) { services_ = &services; }
     // Scripts run in every page before the page's own, in plug-in order.
     virtual std::vector<std::string> page_scripts() const { return {}; }
-    // False when this plug-in has no such operation; the call is then untouched.
-    virtual bool handle(std::string_view space, PluginCall call) = 0;
     // Main thread, once the event loop has ended and before the process ends.
     virtual void finish() {}
 

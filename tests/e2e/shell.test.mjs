@@ -2,7 +2,7 @@
 // The shell end to end: the real executable under Xvfb, driven through
 // WebKitGTK's WebDriver, checked from the page and from the X server.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -66,6 +66,7 @@ async function newSession(binary = app) {
     runAsync: (script, args = []) => session.executeAsync(script, ...args),
     click: (css) => session.click(css),
     refresh: () => session.refresh(),
+    switchToFrame: (index) => session.switchToFrame(index),
     // The envelope the shell answers a page call with.
     invoke: (cmd, args = {}) =>
       api.runAsync(
@@ -84,6 +85,23 @@ function x(...args) {
 function visibleInstallerWindows() {
   const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" });
   return found.stdout.split("\n").filter(Boolean);
+}
+// Where the X server has the installer's window: X, Y, WIDTH and HEIGHT.
+function installerGeometry() {
+  const [id] = visibleInstallerWindows();
+  const lines = x("xdotool", "getwindowgeometry", "--shell", id).split("\n");
+  return Object.fromEntries(lines.map((line) => line.split("=")).map(([name, value]) => [name, Number(value)]));
+}
+// The screen position of the page's top left corner: the pointer is put in
+// the middle of the window and the page says where it felt it.
+async function pageOrigin(page) {
+  await page.run("window.feltPointer = null; addEventListener('mousemove', (e) => { window.feltPointer = [e.clientX, e.clientY]; }, { capture: true, once: true });");
+  const { X, Y, WIDTH, HEIGHT } = installerGeometry();
+  const at = [X + Math.round(WIDTH / 2), Y + Math.round(HEIGHT / 2)];
+  x("xdotool", "mousemove", "--sync", "0", "0");
+  x("xdotool", "mousemove", "--sync", String(at[0]), String(at[1]));
+  const [clientX, clientY] = await waitFor("the pointer in the page", () => page.run("return window.feltPointer"));
+  return { x: at[0] - clientX, y: at[1] - clientY };
 }
 
 // --- local peers -------------------------------------------------------------
@@ -176,10 +194,6 @@ try {
   const max = hints.match(/maximum size: (\d+) by (\d+)/);
   check("the window manager is told the size is fixed", min && max && min[1] === max[1] && min[2] === max[2], hints);
   check("the page has 600 × 400", sameJson(await page.run("return [innerWidth, innerHeight]"), [600, 400]));
-  const innerSize = await page.invoke("plugin:window|inner_size");
-  check("inner size through the shell", sameJson(innerSize, { ok: { width: 600, height: 400 } }), innerSize);
-  check("not resizable through the shell", sameJson(await page.invoke("plugin:window|is_resizable"), { ok: false }));
-  check("title through the shell", sameJson(await page.invoke("plugin:window|title"), { ok: "Installer" }));
 
   // A left press on a drag region moves the window with the pointer.
   await page.run(
@@ -187,8 +201,8 @@ try {
       "bar.style.cssText = 'position:fixed;left:0;top:0;width:600px;height:40px;z-index:99999';" +
       "document.body.appendChild(bar);",
   );
-  const before = (await page.invoke("plugin:window|outer_position")).ok;
-  const inner = (await page.invoke("plugin:window|inner_position")).ok;
+  const inner = await pageOrigin(page);
+  const before = installerGeometry();
   x("xdotool", "mousemove", "--sync", String(inner.x + 300), String(inner.y + 20));
   x("xdotool", "mousedown", "1");
   await sleep(300);
@@ -198,8 +212,11 @@ try {
   }
   x("xdotool", "mouseup", "1");
   await sleep(300);
-  const after = (await page.invoke("plugin:window|outer_position")).ok;
-  check("dragging the region moves the window", after.x - before.x === 60 && after.y - before.y === 30, { before, after });
+  const after = await waitFor("the window to move", () => {
+    const moved = installerGeometry();
+    return moved.X !== before.X && moved;
+  });
+  check("dragging the region moves the window", after.X - before.X === 60 && after.Y - before.Y === 30, { before, after });
   await page.run("document.getElementById('bar').remove()");
 
   // The start-up script, before the page's first script, in every load.
@@ -208,21 +225,30 @@ try {
   await page.refresh();
   await waitFor("the reloaded page", () => page.run("return document.readyState === 'complete'"));
   check("…also after a reload", sameJson(await page.run(platformSwitch), ["mac", "mac-value"]));
-  // Stored pages: assets resolve, an unknown path is a 404.
-  const statuses = await page.runAsync(
-    "const done = arguments[0]; Promise.all(['index.html', 'nothing/here.js'].map((p) => fetch(p).then((r) => [r.status, r.headers.get('content-type')]))).then(done, (e) => done(String(e)))",
+  // The stored pages come with a policy under which only our own scripts
+  // run: a script put into the page, inline or through eval, does nothing.
+  const injected = await page.run(
+    "const s = document.createElement('script'); s.textContent = 'window.inlineRan = true'; document.head.append(s);" +
+      "let evaluated; try { evaluated = eval('1 + 1'); } catch (error) { evaluated = error.name; }" +
+      "return [window.inlineRan === true, evaluated];",
   );
-  check("stored pages answer with types, unknown paths 404", sameJson(statuses, [[200, "text/html; charset=utf-8"], [404, "text/plain; charset=utf-8"]]), statuses);
+  check("an injected inline script and eval do not run", sameJson(injected, [false, "EvalError"]), injected);
 
   // Only the stored pages reach the shell. Each route to a page of another
   // origin is refused: the shell says so on its output, the server never
   // hears of it, and the window stays on the stored page with its bridge.
+  // Routes the page's policy stops never reach the shell: the page reports
+  // them as violations instead (naming the blocked address, or only its
+  // origin when it is another one).
   const storedPage = await page.run("return location.href");
+  await page.run("document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.blockedURI));");
   async function refusedRoute(name, path, trigger, refusal = "navigation") {
     const url = `${base}${path}`;
     const from = page.output().length;
+    await page.run("window.violations = [];");
     await trigger(url);
-    await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`${refusal} refused: ${url}\n`));
+    if (refusal === "policy") await waitFor(`the page's policy to refuse ${name}`, () => page.run("return window.violations.some((blocked) => blocked !== '' && arguments[0].startsWith(blocked))", [url]));
+    else await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`${refusal} refused: ${url}\n`));
     const where = await page.run("return [location.href, !!window.__ipc]");
     check(`${name} is refused`, sameJson(where, [storedPage, true]) && !served.includes(path), { where, served });
   }
@@ -240,60 +266,65 @@ try {
   await refusedRoute("a location change", "/foreign/location", (url) => page.run("location.href = arguments[0]", [url]));
   await refusedRoute("a link", "/foreign/link", clickedElement('<a href="URL">a link</a>'));
   await refusedRoute("a link with target=_blank", "/foreign/blank", clickedElement('<a href="URL" target="_blank">a link</a>'), "new window");
-  await refusedRoute("a form post", "/foreign/form", (url) =>
-    page.run(
-      "const f = document.createElement('form'); f.method = 'post'; f.action = arguments[0]; document.body.append(f); f.submit();",
-      [url],
-    ),
-  );
   await refusedRoute(
-    "window.open",
-    "/foreign/open",
-    clickedElement(`<button onclick="window.opened = window.open(this.dataset.url)">open</button>`),
-    "new window",
+    "a form post",
+    "/foreign/form",
+    (url) =>
+      page.run(
+        "const f = document.createElement('form'); f.method = 'post'; f.action = arguments[0]; document.body.append(f); f.submit();",
+        [url],
+      ),
+    "policy",
   );
+  await page.run("addEventListener('click', (e) => { if (e.target.id === 'route' && e.target.localName === 'button') window.opened = window.open(e.target.dataset.url); }, true);");
+  await refusedRoute("window.open", "/foreign/open", clickedElement("<button>open</button>"), "new window");
   check("window.open gives the page no window", (await page.run("return window.opened")) === null);
-  await refusedRoute("a frame of another origin", "/foreign/frame", (url) =>
-    page.run("const f = document.createElement('iframe'); f.src = arguments[0]; document.body.append(f);", [url]),
+  await refusedRoute(
+    "a frame of another origin",
+    "/foreign/frame",
+    (url) => page.run("const f = document.createElement('iframe'); f.src = arguments[0]; f.id = 'foreign-frame'; document.body.append(f);", [url]),
+    "policy",
+  );
+  await page.run("document.getElementById('foreign-frame').remove()");
+  await refusedRoute(
+    "the page's own fetch of another server",
+    "/foreign/fetch",
+    (url) => page.runAsync("const done = arguments[1]; fetch(arguments[0], { method: 'POST', body: 'x' }).then(() => done('answered'), () => done('refused'))", [url]),
+    "policy",
   );
   check("one window still", visibleInstallerWindows().length === 1, visibleInstallerWindows());
 
-  // A link dragged in from another application: the drag reaches the page as
-  // events, the view never follows it.
-  const dragSource = spawn(join(root, process.env.BUILD_DIR ?? "build", "link_drag_source"), [`${base}/foreign/dropped`], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  try {
-    await new Promise((ready, failed) => {
-      dragSource.stdout.on("data", (chunk) => String(chunk).includes("ready") && ready());
-      dragSource.on("exit", (code) => failed(new Error(`the drag source ended with ${code}`)));
-    });
-    const view = (await page.invoke("plugin:window|inner_position")).ok;
-    const dragLink = async () => {
+  // A link dragged in from another application is refused by name: the view
+  // neither follows it nor runs it, and the page never gets the drop.
+  const dropMarker = join(home, "made-by-a-drop");
+  const dropped = {
+    "a dropped http link": `${base}/foreign/dropped`,
+    "a dropped javascript: link": `javascript:window.dropRan=true;window.__ipc.post(JSON.stringify({cmd:'fs_mkdir',args:{path:'${dropMarker}'}}))`,
+  };
+  await page.run("window.dropSeen = false; addEventListener('drop', () => { window.dropSeen = true; }, true);");
+  for (const [name, link] of Object.entries(dropped)) {
+    const dragSource = spawn(join(root, process.env.BUILD_DIR ?? "build", "link_drag_source"), [link], { stdio: ["ignore", "pipe", "inherit"] });
+    try {
+      await new Promise((ready, failed) => {
+        dragSource.stdout.on("data", (chunk) => String(chunk).includes("ready") && ready());
+        dragSource.on("exit", (code) => failed(new Error(`the drag source ended with ${code}`)));
+      });
+      const view = await pageOrigin(page);
+      const from = page.output().length;
       x("xdotool", "mousemove", "--sync", "100", "50");
       x("xdotool", "mousedown", "1");
       for (let step = 1; step <= 12; step += 1) {
-        const at = (from, to) => String(Math.round(from + ((to - from) * step) / 12));
+        const at = (start, end) => String(Math.round(start + ((end - start) * step) / 12));
         x("xdotool", "mousemove", "--sync", at(100, view.x + 300), at(50, view.y + 200));
         await sleep(50);
       }
       x("xdotool", "mouseup", "1");
-    };
-    await page.run(
-      "window.dragSeen = []; for (const type of ['dragenter', 'drop']) addEventListener(type, () => window.dragSeen.push(type), true);",
-    );
-    await refusedRoute("a dropped link", "/foreign/dropped", dragLink);
-    check("the dragged link reached the page as events", sameJson(await page.run("return window.dragSeen.slice(0, 1)"), ["dragenter"]));
-    // A page that takes drops gets the link itself, and the view stays.
-    await page.run(
-      "addEventListener('dragover', (e) => e.preventDefault()); addEventListener('drop', (e) => { e.preventDefault(); window.droppedLink = e.dataTransfer.getData('text/uri-list'); });",
-    );
-    await dragLink();
-    const dropped = await waitFor("the drop in the page", () => page.run("return window.droppedLink"));
-    const where = await page.run("return location.href");
-    check("a drop the page takes carries the link and does not navigate", dropped.trim() === `${base}/foreign/dropped` && where === storedPage, { dropped, where });
-  } finally {
-    dragSource.kill();
+      await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`drop refused: ${link}\n`));
+      const after = await page.run("return [location.href, !!window.__ipc, window.dropSeen, window.dropRan === true]");
+      check(`${name} is refused and runs nothing`, sameJson(after, [storedPage, true, false, false]) && !existsSync(dropMarker) && !served.includes("/foreign/dropped"), { after, served });
+    } finally {
+      dragSource.kill();
+    }
   }
 
   // A message from any frame but the main one is refused and runs nothing.
@@ -309,28 +340,70 @@ try {
     fromFrame,
   );
   check("…and created nothing", !existsSync(strangerFolder));
+  // The frame's code calling the main frame's own function is refused too.
+  await page.switchToFrame(0);
+  const throughParent = await page.runAsync(
+    "const done = arguments[1]; parent.__ipcSend(JSON.stringify({ cmd: 'fs_mkdir', args: { path: arguments[0] } })).then((r) => done(JSON.parse(r)), (e) => done(String(e)));",
+    [strangerFolder],
+  );
+  await page.switchToFrame(null);
+  check(
+    "a frame calling the page's own function is refused",
+    throughParent?.err === "refused a message while the page holds another frame: only the installer's own page may call the shell",
+    throughParent,
+  );
+  check("…and created nothing", !existsSync(strangerFolder));
+  await page.run("for (const frame of document.querySelectorAll('iframe')) frame.remove();");
   check("the main frame's own call still runs", sameJson(await page.invoke("fs_mkdir", { path: strangerFolder }), { ok: null }) && existsSync(strangerFolder));
 
   // Links meant for the browser go through the opener; nothing it is given
   // may read as one of the handler's options.
   const openerCases = [
     ["plugin:opener|open_url", { url: "https://example.com/terms?lang=-en" }, { ok: null }],
-    ["plugin:opener|open_path", { path: "/tmp/-a file" }, { ok: null }],
     ["plugin:opener|open_url", { url: "--version" }, { err: 'refused to open "--version": a url starting with "-" would be read as an option' }],
-    ["plugin:opener|open_path", { path: "-" }, { err: 'refused to open "-": a path starting with "-" would be read as an option' }],
   ];
   for (const [cmd, args, expected] of openerCases) {
     const answer = await page.invoke(cmd, args);
     check(`${cmd} ${JSON.stringify(args)}`, sameJson(answer, expected), answer);
   }
   const opened = existsSync(openerLog) ? readFileSync(openerLog, "utf8") : "";
-  check("the handler got the accepted targets only", opened === "https://example.com/terms?lang=-en\n/tmp/-a file\n", opened);
+  check("the handler got the accepted targets only", opened === "https://example.com/terms?lang=-en\n", opened);
 
-  // The bridge.
-  check("get_env answers", sameJson(await page.invoke("get_env", { name: "HOME" }), { ok: home }));
-  check("a name outside the table is rejected", sameJson(await page.invoke("get_en", { name: "HOME" }), { err: "command get_en not found" }));
-  check("an operation outside the access list is refused", sameJson(await page.invoke("plugin:window|set_size", {}), { err: 'plugin:window|set_size not allowed on window "main"' }));
-  check("app name and version", sameJson([await page.invoke("plugin:app|name"), await page.invoke("plugin:app|version")], [{ ok: "Marlow Sonara Installer" }, { ok: "0.1.9" }]));
+  // The bridge answers what the pages call, and a script in the page can do
+  // no more than they do: everything else is refused before anything runs.
+  check("the version through the shell", sameJson(await page.invoke("plugin:app|version"), { ok: "0.1.9" }));
+  const marker = join(home, "made-by-a-script");
+  const secret = join(home, "secret.txt");
+  writeFileSync(secret, "not for the network\n");
+  const ourFolder = join(home, ".cache", "marlow-sonara-installer");
+  const refusedCalls = [
+    ["plugin:process|run", { program: "sh", args: ["-c", `touch '${marker}'`] }],
+    ["plugin:upload|upload", { url: `${base}/upload`, filePath: secret, headers: {} }],
+    ["plugin:upload|download", { url: `${base}/payload`, filePath: marker, headers: {} }],
+    ["plugin:opener|open_path", { path: secret }],
+    ["get_env", { name: "HOME" }],
+    ["fs_exists", { path: secret }],
+    ["get_app_machine_code", {}],
+    ["get_en", { name: "HOME" }],
+    ["plugin:app|name", {}],
+    ["plugin:clipboard|write_text", { text: "x" }],
+    ["plugin:dialog|message", { message: "x" }],
+    ["plugin:event|emit", { event: "close-requested" }],
+    ["plugin:window|set_size", {}],
+    ["plugin:window|inner_size", {}],
+  ];
+  for (const [cmd, args] of refusedCalls) {
+    const answer = await page.invoke(cmd, args);
+    check(`${cmd} is refused`, sameJson(answer, { err: `${cmd} not allowed on window "main"` }), answer);
+  }
+  mkdirSync(join(home, "kept"));
+  for (const dir of [home, join(home, "kept"), join(ourFolder, "..")]) {
+    const answer = await page.invoke("fs_remove", { dir });
+    check(`fs_remove ${dir} is refused`, answer.err === `refused to remove ${dir}: only the installer's own download folder may be removed`, answer);
+  }
+  check("…and none of them ran", !existsSync(marker) && existsSync(join(home, "kept")) && existsSync(secret) && !served.some((url) => ["/upload", "/payload"].includes(url)), served);
+  mkdirSync(join(ourFolder, "partial"), { recursive: true });
+  check("fs_remove of the download folder runs", sameJson(await page.invoke("fs_remove", { dir: ourFolder }), { ok: null }) && !existsSync(ourFolder));
 
   // The HTTP client: scope, errors, a real request.
   const ftp = await page.invoke("plugin:http|fetch", { url: "ftp://127.0.0.1/file", method: "GET", headers: {} });
@@ -344,11 +417,6 @@ try {
       echoed.ok.headers["x-echo-header"] === "yes" && echoed.ok.headers["content-type"] === "text/plain",
     echoed,
   );
-  const pageFetch = await page.runAsync(
-    "const done = arguments[1]; fetch(arguments[0], { method: 'POST', body: 'from the page' }).then((r) => r.text()).then(done, (e) => done('failed: ' + e))",
-    [`${base}/cors`],
-  );
-  check("the page's own fetch reaches an http server", pageFetch === "hello from the page", pageFetch);
 
   // A close request goes to the page, which may keep the window.
   await page.run("window.__ipc.listeners.set('close-requested', new Set([() => { window.closeSeen = true; }]))");
@@ -362,7 +430,7 @@ try {
   const second = spawnSync(app, [], { env: appEnv, timeout: 20000, encoding: "utf8" });
   check("a second launch ends with status 0", second.status === 0, { status: second.status, signal: second.signal, stderr: second.stderr });
   await waitFor("the window to come back", () => visibleInstallerWindows().length === 1);
-  check("the running window is shown again", sameJson(await page.invoke("plugin:window|is_visible"), { ok: true }));
+  check("the running window is shown again", visibleInstallerWindows().length === 1);
 
   // Local storage outlives the process.
   await page.run("localStorage.setItem('lang', 'ja')");
@@ -401,6 +469,29 @@ try {
   } finally {
     await page.close();
     rmSync(ending, { recursive: true, force: true });
+  }
+
+  // Without its web-process part the bridge could answer nothing: a copy of
+  // the bundle whose module is junk stops with the fatal message.
+  const junkCopy = mkdtempSync(join(tmpdir(), "shell-e2e-junk-module-"));
+  try {
+    const bundle = join(junkCopy, "Marlow Sonara Installer.app");
+    execFileSync("cp", ["-a", dirname(dirname(dirname(app))), bundle]);
+    const moduleFolder = join(bundle, "Contents/Frameworks/web-process");
+    for (const name of readdirSync(moduleFolder)) writeFileSync(join(moduleFolder, name), "not a module\n");
+    const run = spawnSync(join(bundle, "Contents/MacOS/Marlow Sonara Installer"), [], {
+      env: { ...appEnv, HOME: junkCopy, INSTALLER_AUTOMATION: "" },
+      timeout: 120000,
+      encoding: "utf8",
+    });
+    const said = `${run.stdout}${run.stderr}`;
+    check(
+      "a junk web-process module stops the installer with the fatal message",
+      run.status !== 0 && run.signal !== "SIGTERM" && said.includes("the web-process part of the bridge is missing from"),
+      { status: run.status, signal: run.signal, said },
+    );
+  } finally {
+    rmSync(junkCopy, { recursive: true, force: true });
   }
 } catch (error) {
   check("the run completed", false, String(error));

@@ -102,26 +102,54 @@ TEST(FsMkdir, FullDeviceGivesTheSystemText) {
 }
 
 TEST(FsRemove, RemovesTreesAndLinksButNotPlainFiles) {
-    TempDir dir;
+    TempDir cache;
+    auto context = std::make_shared<TestContext>();
+    context->cache = cache.path();
+    const auto dir = cache / "marlow-sonara-installer";
     fs::create_directories(dir / "tree" / "sub");
     write_file(dir / "tree" / "sub" / "f", "x");
-    fs::create_directories(dir / "target");
-    write_file(dir / "target" / "kept", "x");
-    fs::create_symlink(dir / "target", dir / "tree" / "inner-link");
-    fs::create_symlink(dir / "target", dir / "link-to-dir");
+    fs::create_directories(cache / "target");
+    write_file(cache / "target" / "kept", "x");
+    fs::create_symlink(cache / "target", dir / "tree" / "inner-link");
+    fs::create_symlink(cache / "target", dir / "link-to-dir");
     write_file(dir / "plain", "x");
+    const auto remove = [&](const fs::path& path) { return call("fs_remove", {{"dir", path.string()}}, context); };
 
-    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "missing").string()}}).is_null());
+    EXPECT_EQ(remove(dir / "missing")->value(), nullptr);
 
-    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "tree").string()}}).is_null());
+    EXPECT_EQ(remove(dir / "tree")->value(), nullptr);
     EXPECT_FALSE(fs::exists(dir / "tree"));
-    EXPECT_TRUE(fs::exists(dir / "target" / "kept")) << "links inside a tree are not followed";
+    EXPECT_TRUE(fs::exists(cache / "target" / "kept")) << "links inside a tree are not followed";
 
-    EXPECT_TRUE(resolved("fs_remove", {{"dir", (dir / "link-to-dir").string()}}).is_null());
+    EXPECT_EQ(remove(dir / "link-to-dir")->value(), nullptr);
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(dir / "link-to-dir")));
-    EXPECT_TRUE(fs::exists(dir / "target" / "kept"));
+    EXPECT_TRUE(fs::exists(cache / "target" / "kept"));
 
-    EXPECT_EQ(rejected("fs_remove", {{"dir", (dir / "plain").string()}}),
-              "Io error. Look inside err_kind for more details.");
+    EXPECT_EQ(remove(dir / "plain")->value(), "Io error. Look inside err_kind for more details.");
     EXPECT_TRUE(fs::exists(dir / "plain"));
+
+    EXPECT_EQ(remove(dir)->value(), nullptr);
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+// A script in the page cannot remove anything but the download folder.
+TEST(FsRemove, RefusesEverythingOutsideTheDownloadFolder) {
+    TempDir cache;
+    auto context = std::make_shared<TestContext>();
+    context->cache = cache.path();
+    const auto ours = cache / "marlow-sonara-installer";
+    fs::create_directories(ours);
+    fs::create_directories(cache / "other" / "kept");
+    fs::create_symlink(cache / "other", cache / "marlow-sonara-installer-link");
+    for (const auto& path : {cache.path(), cache / "other", ours / ".." / "other", cache / "marlow-sonara-installer-link",
+                             cache / "marlow-sonara-installer2", fs::path("marlow-sonara-installer"), fs::path("/")}) {
+        const auto answer = call("fs_remove", {{"dir", path.string()}}, context);
+        ASSERT_TRUE(answer && !answer->ok()) << path;
+        EXPECT_EQ(answer->value(), "refused to remove " + path.string() +
+                                       ": only the installer's own download folder may be removed");
+    }
+    EXPECT_TRUE(fs::exists(cache / "other" / "kept"));
+    context->cache.reset();
+    EXPECT_FALSE(call("fs_remove", {{"dir", ours.string()}}, context)->ok());
+    EXPECT_TRUE(fs::exists(ours));
 }

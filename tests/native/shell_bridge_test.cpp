@@ -23,6 +23,11 @@ namespace {
 
 const shell::MessageSender OUR_PAGE{true, "installer://localhost/index.html"};
 
+// For what the bridge does with calls, apart from which ones the window grants.
+constexpr std::string_view TEST_COMMANDS[] = {"first", "second", "third"};
+constexpr std::string_view TEST_OPERATIONS[] = {"plugin:app|name"};
+const shell::WindowAccess TEST_ACCESS{"main", shell::main_window_access().page_origin, TEST_COMMANDS, TEST_OPERATIONS};
+
 struct BridgeFixture {
     ManualMainThread main_thread;
     std::shared_ptr<TestContext> context = std::make_shared<TestContext>();
@@ -56,21 +61,21 @@ struct BridgeFixture {
 
 TEST(ShellBridge, AnswersAppCommandsAndPluginsInAnEnvelope) {
     BridgeFixture fixture;
-    setenv("SHELL_BRIDGE_TEST_VALUE", "here", 1);
-    EXPECT_EQ(fixture.invoke("get_env", {{"name", "SHELL_BRIDGE_TEST_VALUE"}}), Json({{"ok", "here"}}));
-    EXPECT_EQ(fixture.invoke("get_env", {{"name", "SHELL_BRIDGE_TEST_UNSET"}}), Json({{"ok", nullptr}}));
-    EXPECT_EQ(fixture.invoke("plugin:app|name"), Json({{"ok", "Marlow Sonara Installer"}}));
+    TempDir dir;
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", (dir / "made").string()}}), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "made"));
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", "/nonexistent/x"}}),
+              Json({{"err", "No such file or directory (os error 2)"}}));
     EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
 }
 
 TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
     BridgeFixture fixture;
     const std::vector<std::pair<std::string, std::string>> cases{
-        {R"({"cmd":"get_en","args":{}})", "command get_en not found"},
+        {R"({"cmd":"get_en","args":{}})", "get_en not allowed on window \"main\""},
         {R"({"cmd":"fs_mkdir","args":{"path":"/nonexistent/x","recursive":"yes"}})",
          "invalid args `recursive` for command `fs_mkdir`: invalid type: a string, expected a boolean"},
         {R"({"cmd":"plugin:window|set_size","args":{}})", "plugin:window|set_size not allowed on window \"main\""},
-        {R"({"cmd":"plugin:tray|new","args":{}})", "plugin:tray|new is not available on this platform"},
         {R"({"cmd":"plugin:nothing","args":{}})", "plugin:nothing not allowed on window \"main\""},
         {R"(["get_env"])", "invalid invoke message: not a JSON object"},
         {R"({"args":{}})", "invalid invoke message: no command name"},
@@ -82,8 +87,8 @@ TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/x"));
 }
 
-// Only the main frame showing the stored pages is heard; any other sender is
-// refused before its message is read, so nothing runs.
+// Only the main frame showing the stored pages, holding no other frame, is
+// heard; any other sender is refused before its message is read, so nothing runs.
 TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
     BridgeFixture fixture;
     TempDir dir;
@@ -100,6 +105,8 @@ TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
         {true, ""},
         {false, "installer://localhost/index.html"},
         {false, "http://127.0.0.1:8080/frame.html"},
+        // our page's own function, called while another frame could be the caller
+        {true, "installer://localhost/index.html", 1},
     };
     for (const auto& sender : strangers) {
         const Json envelope = fixture.post(mkdir, sender);
@@ -166,7 +173,7 @@ TEST(ShellBridge, AppCommandsRunOneAtATimeOffTheMainThread) {
         respond(commands::Answer::resolve(std::string(name)));
         return true;
     };
-    shell::Bridge bridge(shell::main_window_access(), plugins, slow_commands,
+    shell::Bridge bridge(TEST_ACCESS, plugins, slow_commands,
                          [] { return std::make_shared<TestContext>(); }, main_thread);
     std::vector<std::string> replies;
     const auto reply = [&](std::string envelope) { replies.push_back(std::move(envelope)); };

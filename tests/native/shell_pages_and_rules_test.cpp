@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "build_settings.hpp"
 #include "shell/access_rules.hpp"
+#include "shell/page_policy.hpp"
 #include "shell/stored_pages.hpp"
 
 using namespace installer::shell;
@@ -40,17 +46,51 @@ TEST(ShellStoredPages, ContentTypesFollowTheExtension) {
     for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
 
-TEST(ShellAccessRules, TheMainWindowMayCallItsListAndNothingElse) {
-    const auto& main = main_window_access();
-    for (const char* allowed : {"get_env", "download", "some_future_command", "plugin:window|close",
-                                "plugin:window|start_dragging", "plugin:http|fetch", "plugin:opener|open_url",
-                                "plugin:path|join", "plugin:dialog|ask", "plugin:clipboard|write_text",
-                                "plugin:app|version", "plugin:event|listen", "plugin:upload|download"}) {
-        EXPECT_EQ(refuse_command(main, allowed), std::nullopt) << allowed;
+// The page's own networking reaches the origins given and nothing else; text
+// that could open another directive never becomes part of the policy.
+TEST(ShellPagePolicy, ConnectsOnlyToTheGivenOriginsAndRunsOnlyOurScripts) {
+    const auto connect_src = [](const std::string& policy) {
+        const auto start = policy.find("connect-src ");
+        return policy.substr(start + 12, policy.find(';', start) - start - 12);
+    };
+    const std::array<std::string_view, 5> urls{"https://Analytics.example.com/parse", "https://analytics.example.com/other",
+                                               "http://127.0.0.1:47103", "https://evil.example.com; script-src *",
+                                               "not a url"};
+    const auto policy = page_content_security_policy(urls);
+    EXPECT_EQ(connect_src(policy), "https://analytics.example.com http://127.0.0.1:47103");
+    for (const char* directive : {"default-src 'none'", "script-src 'self';", "object-src 'none'", "frame-src 'none'",
+                                  "form-action 'none'", "base-uri 'none'"}) {
+        EXPECT_NE(policy.find(directive), std::string::npos) << directive;
     }
-    for (const char* refused : {"plugin:window|set_size", "plugin:window|minimize", "plugin:window|set_focus",
-                                "plugin:window|show", "plugin:clipboard|read_text", "plugin:http|fetch2",
-                                "plugin:shell|execute", "plugin:", "plugin:window"}) {
+    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+    EXPECT_EQ(connect_src(page_content_security_policy({})), "'none'");
+
+    const std::array<std::string_view, 3> telemetry{installer::settings::PARSE_SERVER,
+                                                    installer::settings::PARSE_BACKUP_SERVER,
+                                                    installer::settings::FEEDBACK_SERVER};
+    EXPECT_EQ(stored_pages_policy(), page_content_security_policy(telemetry));
+}
+
+// The grants are exactly the calls the page declares (its build lists them in
+// native-calls.json, stored with the page): none the page does not make, none
+// it makes missing.
+TEST(ShellAccessRules, TheMainWindowMayCallWhatThePageDeclaresAndNothingElse) {
+    const auto declared_file = load_stored_page("/native-calls.json");
+    ASSERT_TRUE(declared_file);
+    auto declared = nlohmann::json::parse(declared_file->bytes).get<std::vector<std::string>>();
+    const auto& main = main_window_access();
+    std::vector<std::string> granted(main.app_commands.begin(), main.app_commands.end());
+    granted.insert(granted.end(), main.plugin_operations.begin(), main.plugin_operations.end());
+    std::ranges::sort(declared);
+    std::ranges::sort(granted);
+    EXPECT_EQ(granted, declared);
+    for (const auto& name : declared) EXPECT_EQ(refuse_command(main, name), std::nullopt) << name;
+
+    for (const char* refused : {"get_env", "fs_exists", "get_app_machine_code", "some_future_command", "",
+                                "plugin:process|run", "plugin:upload|upload", "plugin:upload|download",
+                                "plugin:opener|open_path", "plugin:app|name", "plugin:window|set_size",
+                                "plugin:window|inner_size", "plugin:clipboard|write_text", "plugin:http|fetch2",
+                                "plugin:dialog|open", "plugin:event|emit", "plugin:", "plugin:window", "FS_MKDIR"}) {
         EXPECT_EQ(refuse_command(main, refused), std::string(refused) + " not allowed on window \"main\"") << refused;
     }
 }

@@ -4,6 +4,9 @@
 // behaving like the shell's native client rather than a browser's fetch.
 import { ProxyAgent, fetch as undiciFetch } from "undici";
 import type { HttpRequestOptions, HttpResponse } from "../src/shell";
+import { NATIVE_CALL_NAMES, type NativeCall, type NativeCommands } from "../src/shell/commands";
+
+export { NATIVE_TEXTS } from "../src/shell/commands";
 
 export type CommandFake = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -22,11 +25,13 @@ export function resetShellDouble(): void {
   fakes.clear();
 }
 
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+/** Like the shell, refuses what the page has not declared, whatever fake a test installed. */
+export async function invoke<K extends NativeCall>(cmd: K, args: NativeCommands[K]["args"] | Record<string, never> = {}): Promise<NativeCommands[K]["result"]> {
   commandCalls.push({ cmd, args });
+  if (!NATIVE_CALL_NAMES.includes(cmd)) throw `${cmd} not allowed on window "main"`;
   const fake = fakes.get(cmd);
   if (!fake) throw `command ${cmd} not found`;
-  return (await fake(args)) as T;
+  return (await fake(args)) as NativeCommands[K]["result"];
 }
 
 const FETCH = "plugin:http|fetch";
@@ -180,22 +185,17 @@ export class Channel<T = unknown> {
   }
 }
 export const isInShell = (): boolean => true;
-export const opener = { openUrl: (url: string) => invoke<void>("plugin:opener|open_url", { url }) };
+export const opener = { openUrl: (url: string) => invoke("plugin:opener|open_url", { url }) };
 export const currentWindow = {
   label: "main",
-  close: () => invoke<void>("plugin:window|close"),
-  hide: () => invoke<void>("plugin:window|hide"),
-  destroy: () => invoke<void>("plugin:window|destroy"),
-  toggleMaximize: () => invoke<void>("plugin:window|toggle_maximize"),
-  startDragging: () => invoke<void>("plugin:window|start_dragging"),
+  close: () => invoke("plugin:window|close"),
+  hide: () => invoke("plugin:window|hide"),
   onCloseRequested: () => () => {},
 };
 export const listen = () => () => {};
 export const path = {
-  homeDir: () => invoke<string>("plugin:path|resolve_directory", { directory: "home" }),
-  dataDir: () => invoke<string>("plugin:path|resolve_directory", { directory: "data" }),
-  cacheDir: () => invoke<string>("plugin:path|resolve_directory", { directory: "cache" }),
+  cacheDir: () => invoke("plugin:path|resolve_directory", { directory: "cache" }),
   join: async (...parts: string[]) => parts.join("/").replace(/\/+/g, "/"),
 };
-export const app = { getName: async () => "Marlow Sonara Installer", getVersion: async () => "0.1.9" };
+export const app = { getVersion: async () => "0.1.9" };
 export const DRAG_REGION_ATTRIBUTE = "data-drag-region";

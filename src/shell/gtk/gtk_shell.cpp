@@ -37,12 +37,14 @@ using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_
 std::string web_process_extension_folder() {
     const auto executable = platform::running_executable();
     const auto* path = std::get_if<std::filesystem::path>(&executable);
-    const auto folder = ((path ? path->parent_path() : std::filesystem::path()) / WEB_PROCESS_EXTENSION_FOLDER).lexically_normal();
-    if (!path || !std::filesystem::is_directory(folder)) {
-        fatal_composed("the application failed while running: the web-process part of the bridge is missing from " +
-                       folder.string());
-    }
-    return folder.string();
+    return ((path ? path->parent_path() : std::filesystem::path()) / WEB_PROCESS_EXTENSION_FOLDER)
+        .lexically_normal()
+        .string();
+}
+
+[[noreturn]] void bridge_entry_point_missing(const std::string& folder) {
+    fatal_composed("the application failed while running: the web-process part of the bridge is missing from " +
+                   folder);
 }
 
 class GtkShell final : public ShellServices {
@@ -107,8 +109,10 @@ private:
             cache ? cache->c_str() : nullptr, nullptr));
         web_context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
         register_stored_pages_scheme(web_context_.get());
-        const auto extension_folder = web_process_extension_folder();
-        webkit_web_context_set_web_extensions_directory(web_context_.get(), extension_folder.c_str());
+        extension_folder_ = web_process_extension_folder();
+        if (!std::filesystem::is_directory(extension_folder_)) bridge_entry_point_missing(extension_folder_);
+        webkit_web_context_set_web_extensions_directory(web_context_.get(), extension_folder_.c_str());
+        g_signal_connect(web_context_.get(), "user-message-received", G_CALLBACK(on_web_process_message), this);
         if (context_.automation) {
             webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
             g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -135,25 +139,38 @@ private:
     static gboolean on_frame_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
         GVariant* parameters = webkit_user_message_get_parameters(message);
         if (std::string_view(webkit_user_message_get_name(message)) != FRAME_INVOKE_MESSAGE || parameters == nullptr ||
-            !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbs)"))) {
+            !g_variant_is_of_type(parameters, G_VARIANT_TYPE(FRAME_INVOKE_PARAMETERS))) {
             return FALSE;
         }
         const char* text = nullptr;
         gboolean main_frame = FALSE;
         const char* uri = nullptr;
-        g_variant_get(parameters, "(&sb&s)", &text, &main_frame, &uri);
+        guint32 other_frames = 0;
+        g_variant_get(parameters, "(&sb&su)", &text, &main_frame, &uri, &other_frames);
         auto held = GObjectRef<WebKitUserMessage>::retain(message);
         static_cast<GtkShell*>(self)->bridge_.handle(
-            MessageSender{main_frame == TRUE, uri}, text, [held](const std::string& envelope) {
+            MessageSender{main_frame == TRUE, uri, other_frames}, text, [held](const std::string& envelope) {
                 webkit_user_message_send_reply(
                     held.get(), webkit_user_message_new(FRAME_INVOKE_MESSAGE, g_variant_new_string(envelope.c_str())));
             });
         return TRUE;
     }
 
+    static gboolean on_web_process_message(WebKitWebContext*, WebKitUserMessage* message, gpointer self) {
+        if (std::string_view(webkit_user_message_get_name(message)) != FRAME_BRIDGE_READY_MESSAGE) return FALSE;
+        static_cast<GtkShell*>(self)->bridge_entry_point_ready_ = true;
+        return TRUE;
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
         // A new document has no channels yet; those of the old one are gone.
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<GtkShell*>(self)->channels_->forget_page();
+        if (event == WEBKIT_LOAD_COMMITTED) shell->channels_->forget_page();
+        // The web process announces the entry point as it starts, before it
+        // loads anything: a page that has loaded without it could call nothing.
+        if (event == WEBKIT_LOAD_FINISHED && !shell->bridge_entry_point_ready_) {
+            bridge_entry_point_missing(shell->extension_folder_);
+        }
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -182,6 +199,8 @@ private:
     GObjectRef<WebKitWebContext> web_context_;
     GObjectRef<WebKitUserContentManager> scripts_;
     std::unique_ptr<GtkWebWindow> window_;
+    std::string extension_folder_;
+    bool bridge_entry_point_ready_ = false;
     int exit_status_ = 0;
 };
 

@@ -27,6 +27,33 @@ std::string_view requested_uri(WebKitNavigationAction* action) {
 
 void report_refusal(std::string_view what, std::string_view uri) { std::cout << what << " refused: " << uri << std::endl; }
 
+// What a drop offers, links first, so that its refusal can name it.
+GtkTargetList* readable_drop_targets() {
+    static GtkTargetList* targets = [] {
+        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+        gtk_target_list_add_uri_targets(list, 0);
+        gtk_target_list_add_text_targets(list, 0);
+        return list;
+    }();
+    return targets;
+}
+
+// The dropped links (or text) on one line, as the log can show them.
+std::string dropped_text(GtkSelectionData* data) {
+    std::string text;
+    if (GStrv uris = gtk_selection_data_get_uris(data)) {
+        for (char** uri = uris; *uri != nullptr; ++uri) text += (text.empty() ? "" : " ") + std::string(*uri);
+        g_strfreev(uris);
+    } else if (guchar* plain = gtk_selection_data_get_text(data)) {
+        text = reinterpret_cast<const char*>(plain);
+        g_free(plain);
+    }
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = ' ';
+    }
+    return text.empty() ? "(nothing readable)" : text;
+}
+
 // Without a graphics device the engine's accelerated drawing goes through a
 // software OpenGL, far slower than drawing the page in software directly:
 // the welcome page showed about half a second later, and the progress page
@@ -75,7 +102,13 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
     if (!graphics_device_present()) {
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    if (!declaration.file_drop) gtk_drag_dest_unset(web_view_.get());
+    // The engine would open a dropped link itself, and run a javascript:
+    // one in our page with no navigation to refuse: these handlers come
+    // before the view's own and keep every drop from it.
+    g_signal_connect(web_view_.get(), "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(web_view_.get(), "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(web_view_.get(), "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(web_view_.get(), "drag-data-received", G_CALLBACK(on_drag_data_received), this);
 
     g_signal_connect(web_view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(web_view_.get(), "create", G_CALLBACK(on_create), this);
@@ -137,6 +170,33 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     report_refusal("new window", requested_uri(action));
     return nullptr;
+}
+
+gboolean GtkWebWindow::on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+    gdk_drag_status(drag, GDK_ACTION_COPY, time);  // taken only to be refused by name
+    return TRUE;
+}
+
+void GtkWebWindow::on_drag_leave(GtkWidget* view, GdkDragContext*, guint, gpointer) {
+    g_signal_stop_emission_by_name(view, "drag-leave");
+}
+
+gboolean GtkWebWindow::on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+    const GdkAtom target = gtk_drag_dest_find_target(view, drag, readable_drop_targets());
+    if (target == GDK_NONE) {
+        report_refusal("drop", "(nothing readable)");
+        gtk_drag_finish(drag, FALSE, FALSE, time);
+    } else {
+        gtk_drag_get_data(view, drag, target, time);
+    }
+    return TRUE;
+}
+
+void GtkWebWindow::on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data,
+                                         guint, guint time, gpointer) {
+    g_signal_stop_emission_by_name(view, "drag-data-received");
+    report_refusal("drop", dropped_text(data));
+    gtk_drag_finish(drag, FALSE, FALSE, time);
 }
 
 void GtkWebWindow::present() {

@@ -13,7 +13,7 @@ namespace installer::shell {
 
 // A GTK window holding one WebKit web view, set up from the declaration. The
 // view shows only the pages of the access rules' origin: every navigation
-// elsewhere, a dropped link's included, is refused, and no new window opens.
+// elsewhere is refused, nothing dropped on it is taken, and no new window opens.
 class GtkWebWindow final : public WebWindow {
 public:
     GtkWebWindow(const WindowDeclaration& declaration, const WindowAccess& access, WebKitWebContext* context,
@@ -50,6 +50,11 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer);
+    static void on_drag_leave(GtkWidget* view, GdkDragContext*, guint, gpointer);
+    static gboolean on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint time, gpointer);
+    static void on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data,
+                                      guint, guint time, gpointer);
 
     std::string label_;
     const WindowAccess& access_;

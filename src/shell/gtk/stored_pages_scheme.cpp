@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/gobject_ref.hpp"
+#include "shell/page_policy.hpp"
 
 namespace installer::shell {
 namespace {
@@ -22,6 +23,7 @@ void respond(WebKitURISchemeRequest* request, int status, const char* reason, co
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     soup_message_headers_replace(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes.get())).c_str());
+    soup_message_headers_replace(headers, "Content-Security-Policy", stored_pages_policy().c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

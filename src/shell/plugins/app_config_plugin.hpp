@@ -9,9 +9,7 @@ namespace installer::shell {
 // start-up script that fixes the page's platform switch.
 class AppConfigPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {}; }
     std::vector<std::string> page_scripts() const override { return {std::string(STARTUP_SCRIPT)}; }
-    bool handle(std::string_view, PluginCall) override { return false; }
 };
 
 }  // namespace installer::shell

@@ -4,16 +4,22 @@
 
 namespace installer::shell {
 
-bool AppInfoPlugin::handle(std::string_view, PluginCall call) {
-    const auto& op = call.operation;
-    std::string_view value;
-    if (op == "name") value = APP_METADATA.product_name;
-    else if (op == "version" || op == "shell_version") value = APP_METADATA.version;
-    else if (op == "identifier") value = APP_METADATA.bundle_identifier;
-    else if (op == "bundle_type") value = "app";
-    else return false;
-    call.respond(commands::Answer::resolve(std::string(value)));
-    return true;
+namespace {
+
+std::function<void(PluginCall)> answer(std::string_view value) {
+    return [value](PluginCall call) { call.respond(commands::Answer::resolve(std::string(value))); };
+}
+
+}  // namespace
+
+std::vector<PluginOperation> AppInfoPlugin::operations() {
+    return {
+        {"plugin:app|name", answer(APP_METADATA.product_name)},
+        {"plugin:app|version", answer(APP_METADATA.version)},
+        {"plugin:app|shell_version", answer(APP_METADATA.version)},
+        {"plugin:app|identifier", answer(APP_METADATA.bundle_identifier)},
+        {"plugin:app|bundle_type", answer("app")},
+    };
 }
 
 }  // namespace installer::shell

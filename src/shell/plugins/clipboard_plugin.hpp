@@ -7,8 +7,7 @@ namespace installer::shell {
 // Writing text to the system clipboard.
 class ClipboardPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"clipboard"}; }
-    bool handle(std::string_view space, PluginCall call) override;
+    std::vector<PluginOperation> operations() override;
 };
 
 }  // namespace installer::shell

@@ -7,20 +7,22 @@ namespace installer::shell {
 using commands::Answer;
 using commands::ArgType;
 
-bool EventPlugin::handle(std::string_view space, PluginCall call) {
-    const auto& op = call.operation;
-    if (op == "listen" || op == "unlisten") {
+std::vector<PluginOperation> EventPlugin::operations() {
+    // The page keeps its listeners itself.
+    const auto nothing_to_do = [](PluginCall call) { call.respond(Answer::resolve()); };
+    const auto emit = [this](PluginCall call) {
+        auto context = services().call_context();
+        auto args = read_plugin_args(call, {{"event", ArgType::Text}}, *context);
+        if (!args) return;
+        services().emit_to_page(args->text("event"), call.args.value("payload", Json()));
         call.respond(Answer::resolve());
-        return true;
-    }
-    if (op != "emit" && op != "emit_to") return false;
-    auto context = services().call_context();
-    auto args = read_plugin_args(space, call, {{"event", ArgType::Text}}, *context);
-    if (!args) return true;
-    const Json payload = call.args.value("payload", Json());
-    services().emit_to_page(args->text("event"), payload);
-    call.respond(Answer::resolve());
-    return true;
+    };
+    return {
+        {"plugin:event|listen", nothing_to_do},
+        {"plugin:event|unlisten", nothing_to_do},
+        {"plugin:event|emit", emit},
+        {"plugin:event|emit_to", emit},
+    };
 }
 
 }  // namespace installer::shell

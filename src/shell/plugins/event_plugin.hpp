@@ -8,8 +8,7 @@ namespace installer::shell {
 // reaches the listeners of the (one) window's page.
 class EventPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"event"}; }
-    bool handle(std::string_view space, PluginCall call) override;
+    std::vector<PluginOperation> operations() override;
 };
 
 }  // namespace installer::shell

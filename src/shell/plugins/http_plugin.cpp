@@ -42,30 +42,33 @@ Json response_json(const HttpResponse& response) {
 
 }  // namespace
 
-bool HttpPlugin::handle(std::string_view space, PluginCall call) {
-    if (call.operation != "fetch") return false;
+std::vector<PluginOperation> HttpPlugin::operations() {
+    return {{"plugin:http|fetch", [this](PluginCall call) { fetch(call); }}};
+}
+
+void HttpPlugin::fetch(const PluginCall& call) {
     auto context = services().call_context();
-    auto args = read_plugin_args(space, call,
+    auto args = read_plugin_args(call,
                                  {{"url", ArgType::Text}, {"method", ArgType::OptionalText}, {"body", ArgType::OptionalText}},
                                  *context);
-    if (!args) return true;
+    if (!args) return;
     HttpRequest request;
     request.url = args->text("url");
     if (auto refusal = refuse_url(http_url_patterns(), request.url)) {
         call.respond(Answer::reject(*refusal));
-        return true;
+        return;
     }
     request.method = args->optional_text("method").value_or("GET");
     request.body = args->optional_text("body");
     if (const auto headers = call.args.find("headers"); headers != call.args.end() && !headers->is_null()) {
         if (!headers->is_object()) {
             call.respond(Answer::reject(fetch_argument_error("headers", "a map of header names to values")));
-            return true;
+            return;
         }
         for (const auto& [name, value] : headers->items()) {
             if (!value.is_string()) {
                 call.respond(Answer::reject(fetch_argument_error("headers", "string header values")));
-                return true;
+                return;
             }
             request.headers.emplace_back(name, value.get<std::string>());
         }
@@ -73,7 +76,7 @@ bool HttpPlugin::handle(std::string_view space, PluginCall call) {
     auto proxy = read_proxy(call.args);
     if (auto* error = std::get_if<std::string>(&proxy)) {
         call.respond(Answer::reject(*error));
-        return true;
+        return;
     }
     request.proxy = std::get<std::optional<HttpProxySetting>>(proxy);
     context->runtime().spawn([request = std::move(request), respond = call.respond] {
@@ -81,7 +84,6 @@ bool HttpPlugin::handle(std::string_view space, PluginCall call) {
         if (auto* error = std::get_if<std::string>(&result)) return respond(Answer::reject(*error));
         respond(Answer::resolve(response_json(std::get<HttpResponse>(result))));
     });
-    return true;
 }
 
 }  // namespace installer::shell

@@ -8,8 +8,10 @@ namespace installer::shell {
 // each with its own proxy setting, limited to the allowed URL patterns.
 class HttpPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"http"}; }
-    bool handle(std::string_view space, PluginCall call) override;
+    std::vector<PluginOperation> operations() override;
+
+private:
+    void fetch(const PluginCall& call);
 };
 
 }  // namespace installer::shell

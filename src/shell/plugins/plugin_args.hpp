@@ -13,11 +13,10 @@
 namespace installer::shell {
 
 // The arguments, or nullopt after rejecting the call with the argument error.
-inline std::optional<commands::Arguments> read_plugin_args(std::string_view space, const PluginCall& call,
+inline std::optional<commands::Arguments> read_plugin_args(const PluginCall& call,
                                                           std::initializer_list<commands::ArgSpec> specs,
                                                           commands::CallContext& context) {
-    const std::string command = "plugin:" + std::string(space) + "|" + std::string(call.operation);
-    auto read = commands::read_arguments(command, std::span(specs.begin(), specs.size()), call.args, context);
+    auto read = commands::read_arguments(call.command, std::span(specs.begin(), specs.size()), call.args, context);
     if (auto* error = std::get_if<std::string>(&read)) {
         call.respond(commands::Answer::reject(*error));
         return std::nullopt;

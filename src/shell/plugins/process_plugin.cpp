@@ -59,34 +59,36 @@ std::optional<platform::ProcessRequest> program_request(const Json& args) {
 
 }  // namespace
 
-bool ProcessPlugin::handle(std::string_view space, PluginCall call) {
-    auto context = services().call_context();
-    if (space == "process") {
-        if (call.operation != "run") return false;
+std::vector<PluginOperation> ProcessPlugin::operations() {
+    const auto run = [this](PluginCall call) {
         auto request = program_request(call.args);
         if (!request) {
-            call.respond(Answer::reject(
+            return call.respond(Answer::reject(
                 "invalid args for command `plugin:process|run`: expected {program: string, args?: string[]}"));
-            return true;
         }
-        context->runtime().spawn(
+        services().call_context()->runtime().spawn(
             [request = std::move(*request), respond = call.respond] { run_program(request, respond); });
-        return true;
-    }
-    const auto& op = call.operation;
-    if (op != "open_url" && op != "open_path") return false;
-    const char* key = op == "open_url" ? "url" : "path";
-    auto args = read_plugin_args(space, call, {{key, ArgType::Text}}, *context);
-    if (!args) return true;
-    if (auto refusal = platform::refuse_option_like_operand(key, args->text(key))) {
-        call.respond(Answer::reject(*refusal));
-        return true;
-    }
-    auto launch = launches_->begin();
-    context->runtime().spawn([target = args->text(key), respond = call.respond, launch] {
-        open_with_default_handler(target, respond, [launch] { launch->settle(); });
-    });
-    return true;
+    };
+    // {key: text}, handed to the default handler
+    const auto open = [this](const char* key) {
+        return [this, key](PluginCall call) {
+            auto context = services().call_context();
+            auto args = read_plugin_args(call, {{key, ArgType::Text}}, *context);
+            if (!args) return;
+            if (auto refusal = platform::refuse_option_like_operand(key, args->text(key))) {
+                return call.respond(Answer::reject(*refusal));
+            }
+            auto launch = launches_->begin();
+            context->runtime().spawn([target = args->text(key), respond = call.respond, launch] {
+                open_with_default_handler(target, respond, [launch] { launch->settle(); });
+            });
+        };
+    };
+    return {
+        {"plugin:process|run", run},
+        {"plugin:opener|open_url", open("url")},
+        {"plugin:opener|open_path", open("path")},
+    };
 }
 
 void ProcessPlugin::finish() { launches_->wait_for_none(LAUNCH_START_LIMIT); }

@@ -13,8 +13,7 @@ namespace installer::shell {
 // program never holds up the window.
 class ProcessPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"process", "opener"}; }
-    bool handle(std::string_view space, PluginCall call) override;
+    std::vector<PluginOperation> operations() override;
     // Holds the process back until the asked-for launches have started, as
     // long as a user would not notice the wait.
     void finish() override;

@@ -15,9 +15,7 @@ namespace installer::shell {
 class SingleInstancePlugin final : public Plugin {
 public:
     explicit SingleInstancePlugin(std::string identifier) : identifier_(std::move(identifier)) {}
-    std::vector<std::string> spaces() const override { return {}; }
     void set_up(ShellServices& services) override;
-    bool handle(std::string_view, PluginCall) override { return false; }
 
 private:
     std::string identifier_;

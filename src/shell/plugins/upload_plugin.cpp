@@ -93,29 +93,30 @@ Answer run_transfer(const Transfer& transfer) {
 
 }  // namespace
 
-bool UploadPlugin::handle(std::string_view space, PluginCall call) {
-    const auto& op = call.operation;
-    if (op != "upload" && op != "download") return false;
+std::vector<PluginOperation> UploadPlugin::operations() {
+    return {
+        {"plugin:upload|upload", [this](PluginCall call) { transfer(call, true); }},
+        {"plugin:upload|download", [this](PluginCall call) { transfer(call, false); }},
+    };
+}
+
+void UploadPlugin::transfer(const PluginCall& call, bool upload) {
     auto context = services().call_context();
-    auto args = read_plugin_args(space, call, {{"url", ArgType::Text}, {"filePath", ArgType::Text}}, *context);
-    if (!args) return true;
-    Transfer transfer{args->text("url"), args->text("filePath"), {}, nullptr, op == "upload"};
-    if (auto refusal = refuse_url(http_url_patterns(), transfer.url)) {
-        call.respond(Answer::reject(*refusal));
-        return true;
-    }
+    auto args = read_plugin_args(call, {{"url", ArgType::Text}, {"filePath", ArgType::Text}}, *context);
+    if (!args) return;
+    Transfer transfer{args->text("url"), args->text("filePath"), {}, nullptr, upload};
+    if (auto refusal = refuse_url(http_url_patterns(), transfer.url)) return call.respond(Answer::reject(*refusal));
     if (call.args.contains("headers") && !call.args["headers"].is_null()) {
-        auto headers = read_plugin_args(space, call, {{"headers", ArgType::HeaderMap}}, *context);
-        if (!headers) return true;
+        auto headers = read_plugin_args(call, {{"headers", ArgType::HeaderMap}}, *context);
+        if (!headers) return;
         transfer.headers = headers->headers("headers");
     }
     if (call.args.contains("onProgress") && !call.args["onProgress"].is_null()) {
-        auto channel = read_plugin_args(space, call, {{"onProgress", ArgType::Channel}}, *context);
-        if (!channel) return true;
+        auto channel = read_plugin_args(call, {{"onProgress", ArgType::Channel}}, *context);
+        if (!channel) return;
         transfer.progress = channel->channel("onProgress");
     }
     context->runtime().spawn([transfer = std::move(transfer), respond = call.respond] { respond(run_transfer(transfer)); });
-    return true;
 }
 
 }  // namespace installer::shell

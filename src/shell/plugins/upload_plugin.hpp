@@ -8,8 +8,10 @@ namespace installer::shell {
 // with progress messages on the page's channel when it passes one.
 class UploadPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"upload"}; }
-    bool handle(std::string_view space, PluginCall call) override;
+    std::vector<PluginOperation> operations() override;
+
+private:
+    void transfer(const PluginCall& call, bool upload);
 };
 
 }  // namespace installer::shell

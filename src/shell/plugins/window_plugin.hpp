@@ -9,11 +9,7 @@ namespace installer::shell {
 // the window when none cancels; with no handler the window is destroyed.
 class WindowPlugin final : public Plugin {
 public:
-    std::vector<std::string> spaces() const override { return {"window", "webview"}; }
-    bool handle(std::string_view space, PluginCall call) override;
-
-private:
-    bool handle_query(WebWindow& window, PluginCall& call);
+    std::vector<PluginOperation> operations() override;
 };
 
 }  // namespace installer::shell

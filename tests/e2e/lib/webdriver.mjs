@@ -72,6 +72,11 @@ export class WebDriverSession {
     return this.command("POST", "/execute/async", { script, args });
   }
 
+  /** Scripts from here on run in the child frame at `index` of the current frame; null goes back to the top. */
+  switchToFrame(index) {
+    return this.command("POST", "/frame", { id: index });
+  }
+
   navigate(url) {
     return this.command("POST", "/url", { url });
   }

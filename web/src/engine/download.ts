@@ -1,13 +1,8 @@
-import { Channel, invoke } from "../shell";
+import { Channel, invoke, type DownloadProgress } from "../shell";
+import { NATIVE_TEXTS, type NativeCommands } from "../shell/commands";
 import { errorMessage } from "./errors";
 
-/** One progress message of the native download, handed on unchanged. */
-export interface DownloadProgress {
-  progress: number;
-  progressTotal: number;
-  total: number;
-  transferSpeed: number;
-}
+export type { DownloadProgress };
 
 export type DownloadProgressHandler = (progress: DownloadProgress) => void;
 
@@ -23,9 +18,6 @@ export interface DownloadFileOptions {
   resume?: string;
 }
 
-/** The native client's text for a request that never got a response head. */
-const NOT_SENT = "sending request for url";
-
 function randomId(): number {
   return crypto.getRandomValues(new Uint32Array(1))[0];
 }
@@ -37,14 +29,14 @@ function randomId(): number {
 export async function downloadFile(url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
   const { progressHandler, headers = {}, body, noProxy, resume } = options;
   const onProgress = new Channel<DownloadProgress>((message) => progressHandler?.(message));
-  const args: Record<string, unknown> = { id: randomId(), url, filePath, onProgress, headers };
+  const args: NativeCommands["download"]["args"] = { id: randomId(), url, filePath, onProgress, headers };
   if (body !== undefined) args.body = body;
   if (noProxy) args.noProxy = true;
   if (resume !== undefined) args.resume = resume;
   try {
-    await invoke<null>("download", args);
+    await invoke("download", args);
   } catch (error) {
-    if (noProxy || !errorMessage(error).includes(NOT_SENT)) throw error;
+    if (noProxy || !errorMessage(error).includes(NATIVE_TEXTS.notSent)) throw error;
     await downloadFile(url, filePath, { ...options, noProxy: true });
   }
 }

@@ -1,5 +1,6 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
+import type { NativeCommands, TrustedRelease } from "../shell/commands";
 import { productConfig } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, ReleaseTrustError, type InstallStep } from "./errors";
@@ -20,14 +21,6 @@ export interface EngineOptions {
    * checks: true when the build names a maker's key.
    */
   signedReleases?: boolean;
-}
-
-/** The fields of a release description as the native side trusted them. */
-interface TrustedRelease {
-  version: string;
-  path: string;
-  sha512: string;
-  size?: number;
 }
 
 export interface FetchInfoContext {
@@ -172,12 +165,12 @@ export abstract class InstallerEngine {
   private async trusted(server: string, description: string, parsed: ReleaseInfo): Promise<ReleaseInfo> {
     if (!this.signedReleases) return parsed;
     const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
-    const args: Record<string, unknown> = { description };
+    const args: NativeCommands["trust_release"]["args"] = { description };
     // A missing signature is the native side's to refuse, in its words.
     if (response.status >= 200 && response.status <= 299) args.signature = response.body;
     let trusted: TrustedRelease | null;
     try {
-      trusted = await invoke<TrustedRelease | null>("trust_release", args);
+      trusted = await invoke("trust_release", args);
     } catch (error) {
       throw new ReleaseTrustError(errorMessage(error));
     }
@@ -308,7 +301,7 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async verifyFile(filePath: string, sha512: string): Promise<void> {
-    const matches = await invoke<boolean>("verify_file", { filepath: filePath, sha512 });
+    const matches = await invoke("verify_file", { filepath: filePath, sha512 });
     if (matches) return;
     // A file that fails its digest is of no use: it goes with its folder, so
     // no later attempt can build on it.
@@ -317,7 +310,7 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async install(zipPath: string): Promise<void> {
-    const installed = await invoke<string>("install_mac", { zipPath });
+    const installed = await invoke("install_mac", { zipPath });
     console.log("install path", installed);
     this._installerFilePath = installed;
   }

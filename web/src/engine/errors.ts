@@ -1,8 +1,8 @@
+import { NATIVE_TEXTS } from "../shell/commands";
+
 /** The named stages of one installation, in the order they run. */
 export type InstallStep = "none" | "info" | "download" | "verify_file" | "install" | "clean" | "installed";
 
-/** Native commands report a full device with the system's error number 28. */
-const FULL_DEVICE = "(os error 28)";
 
 /**
  * The text of any failure: an error's message, or its text form when it has
@@ -25,7 +25,7 @@ export class EngineError extends Error {
 
   /** "space" when the failure was a full disk, so the page can show its disk-space text. */
   getSystemError(): "space" | undefined {
-    return this.message.includes(FULL_DEVICE) ? "space" : undefined;
+    return this.message.includes(NATIVE_TEXTS.diskFull) ? "space" : undefined;
   }
 }
 

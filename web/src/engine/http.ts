@@ -1,4 +1,5 @@
 import { httpRequest, type HttpRequestOptions, type HttpResponse } from "../shell";
+import { NATIVE_TEXTS } from "../shell/commands";
 import { errorMessage } from "./errors";
 
 /**
@@ -7,9 +8,6 @@ import { errorMessage } from "./errors";
  * so this address is never contacted.
  */
 const BYPASS_PROXY = "http://127.0.0.1:8080";
-
-/** The shell client's text for a request that never got a response head. */
-const NOT_SENT = "sending request for url";
 
 /** Host and port as written: the third piece of the URL split at every "/". */
 function authorityOf(url: string): string {
@@ -25,7 +23,7 @@ export async function httpFetch(url: string, options: HttpRequestOptions = {}): 
   try {
     return await httpRequest(url, options);
   } catch (error) {
-    if (options.proxy !== undefined || !errorMessage(error).includes(NOT_SENT)) throw error;
+    if (options.proxy !== undefined || !errorMessage(error).includes(NATIVE_TEXTS.notSent)) throw error;
     return httpRequest(url, { ...options, proxy: { all: { url: BYPASS_PROXY, noProxy: authorityOf(url) } } });
   }
 }

@@ -10,7 +10,7 @@ import { RELEASE_FILE } from "./releaseInfo";
 export async function probeSystemProxy(): Promise<void> {
   let proxy: string | null = null;
   try {
-    proxy = await invoke<string | null>("get_system_proxy");
+    proxy = await invoke("get_system_proxy");
   } catch (error) {
     console.warn("get_system_proxy", error);
   }

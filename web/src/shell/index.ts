@@ -1,18 +1,46 @@
 // The page's side of the native bridge: commands, channels, the shell's HTTP
 // client, the opener, the window, paths and application facts.
 
+import {
+  NATIVE_TEXTS,
+  type Cpu,
+  type Disk,
+  type DiskKind,
+  type DownloadProgress,
+  type NativeCall,
+  type NativeCommands,
+  type Network,
+  type ProxyConfig,
+  type SystemInfo,
+} from "./commands";
 import { isInShell, primitive } from "./ipc";
 
 export { isInShell };
+export {
+  NATIVE_TEXTS,
+  type Cpu,
+  type Disk,
+  type DiskKind,
+  type DownloadProgress,
+  type NativeCommands,
+  type Network,
+  type ProxyConfig,
+  type SystemInfo,
+};
 
 type Envelope = { ok: unknown } | { err: unknown };
 
+/** The arguments of a call; may be left out when it takes none. */
+type ArgumentsOf<K extends NativeCall> = {} extends NativeCommands[K]["args"]
+  ? [args?: NativeCommands[K]["args"]]
+  : [args: NativeCommands[K]["args"]];
+
 /** Calls a native command or shell operation; rejects with the bare error value (usually a string). */
-export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const reply = await primitive().post(JSON.stringify({ cmd, args }));
+export async function invoke<K extends NativeCall>(cmd: K, ...[args]: ArgumentsOf<K>): Promise<NativeCommands[K]["result"]> {
+  const reply = await primitive().post(JSON.stringify({ cmd, args: args ?? {} }));
   const envelope = JSON.parse(reply) as Envelope;
   if ("err" in envelope) throw envelope.err;
-  return envelope.ok as T;
+  return envelope.ok as NativeCommands[K]["result"];
 }
 
 let nextChannelId = 1;
@@ -50,11 +78,6 @@ export class Channel<T = unknown> {
   }
 }
 
-/** Proxy settings of one request: every scheme through `all`, except hosts on `noProxy`. */
-export interface ProxyConfig {
-  all: string | { url: string; noProxy?: string };
-}
-
 export interface HttpRequestOptions {
   method?: string;
   headers?: Record<string, string>;
@@ -80,7 +103,7 @@ export interface HttpResponse {
  */
 export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
   try {
-    const answer = await invoke<Omit<HttpResponse, "ok">>("plugin:http|fetch", {
+    const answer = await invoke("plugin:http|fetch", {
       url,
       method: options.method ?? "GET",
       headers: options.headers ?? {},
@@ -95,7 +118,7 @@ export async function httpRequest(url: string, options: HttpRequestOptions = {})
 
 export const opener = {
   /** Opens a link or path with the system's default handler. */
-  openUrl: (url: string): Promise<void> => invoke("plugin:opener|open_url", { url }),
+  openUrl: (url: string): Promise<null> => invoke("plugin:opener|open_url", { url }),
 };
 
 export interface CloseRequestedEvent {
@@ -123,15 +146,12 @@ async function handleCloseRequest(): Promise<void> {
 export const currentWindow = {
   label: "main",
   /** Raises a close request, which the registered handlers may cancel. */
-  close: (): Promise<void> => invoke("plugin:window|close"),
-  hide: (): Promise<void> => invoke("plugin:window|hide"),
-  destroy: (): Promise<void> => invoke("plugin:window|destroy"),
-  toggleMaximize: (): Promise<void> => invoke("plugin:window|toggle_maximize"),
-  startDragging: (): Promise<void> => invoke("plugin:window|start_dragging"),
+  close: (): Promise<null> => invoke("plugin:window|close"),
+  hide: (): Promise<null> => invoke("plugin:window|hide"),
   onCloseRequested(handler: CloseRequestedHandler): () => void {
     if (!closeListenerInstalled) {
       closeListenerInstalled = true;
-      listen("close-requested", () => void handleCloseRequest());
+      listen(NATIVE_TEXTS.closeRequested, () => void handleCloseRequest());
     }
     closeHandlers.push(handler);
     return () => {
@@ -150,14 +170,11 @@ export function listen(event: string, handler: (payload: unknown) => void): () =
 }
 
 export const path = {
-  homeDir: (): Promise<string> => invoke("plugin:path|resolve_directory", { directory: "home" }),
-  dataDir: (): Promise<string> => invoke("plugin:path|resolve_directory", { directory: "data" }),
   cacheDir: (): Promise<string> => invoke("plugin:path|resolve_directory", { directory: "cache" }),
   join: (...parts: string[]): Promise<string> => invoke("plugin:path|join", { paths: parts }),
 };
 
 export const app = {
-  getName: (): Promise<string> => invoke("plugin:app|name"),
   getVersion: (): Promise<string> => invoke("plugin:app|version"),
 };
 

@@ -31,11 +31,13 @@ afterEach(() => {
 
 describe("invoke", () => {
   it("resolves with the bare value and rejects with the bare error text", async () => {
-    const { posted } = installPrimitive({ get_env: { ok: "/home/someone" }, fs_mkdir: { err: "No space left on device (os error 28)" } });
-    await expect(invoke("get_env", { name: "HOME" })).resolves.toBe("/home/someone");
+    const { posted } = installPrimitive({ get_system_proxy: { ok: "http://proxy:3128" }, fs_mkdir: { err: "No space left on device (os error 28)" } });
+    await expect(invoke("get_system_proxy")).resolves.toBe("http://proxy:3128");
     await expect(invoke("fs_mkdir", { path: "/x" })).rejects.toBe("No space left on device (os error 28)");
-    await expect(invoke("get_en")).rejects.toBe("command get_en not found");
-    expect(posted[0]).toEqual({ cmd: "get_env", args: { name: "HOME" } });
+    expect(posted).toEqual([
+      { cmd: "get_system_proxy", args: {} },
+      { cmd: "fs_mkdir", args: { path: "/x" } },
+    ]);
   });
 
   it("turns a failed HTTP request into an Error carrying the text", async () => {

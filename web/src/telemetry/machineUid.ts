@@ -23,7 +23,7 @@ export function getMachineUid(): Promise<string> {
 
 async function askNativeSide(): Promise<string> {
   try {
-    const uid = await invoke<string | null>("machine_uid");
+    const uid = await invoke("machine_uid");
     if (typeof uid === "string" && uid !== "") {
       known = uid;
       return uid;

@@ -1,7 +1,14 @@
 // Loaded by the web engine into its web process. Gives every frame's window
 // the bridge's post function, which hands the message to the shell together
-// with what only this process knows for sure: whether the main frame sent it,
-// and from which document. A page cannot forge either.
+// with what only this process knows for sure: whether the main frame's
+// function was called, from which document, and how many other frames the
+// page holds at that moment. A page cannot forge any of them.
+//
+// A same-origin child frame can reach the main frame's function (parent.X),
+// and nothing in the engine says which realm called it. But code of another
+// frame can only run while that frame is in the page (no other window ever
+// opens), so a call the main frame's function takes while the page holds no
+// other frame is the main frame's own.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -19,6 +26,25 @@ struct FrameOfFunction {
     GObjectRef<WebKitWebPage> page;
     GObjectRef<WebKitFrame> frame;
 };
+
+// Ours alone: the page's scripts cannot shadow what is read here.
+WebKitScriptWorld* counting_world() {
+    static WebKitScriptWorld* world = webkit_script_world_new();
+    return world;
+}
+
+// The page's frames besides the main one; the most there can be when the
+// count cannot be read, so that the call is refused.
+guint32 other_frames(WebKitFrame* main_frame) {
+    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main_frame, counting_world()));
+    auto count = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), "window.length", -1));
+    if (!count || !jsc_value_is_number(count.get()) || jsc_context_get_exception(context.get()) != nullptr) {
+        jsc_context_clear_exception(context.get());
+        return G_MAXUINT32;
+    }
+    const gint32 frames = jsc_value_to_int32(count.get());
+    return frames < 0 ? G_MAXUINT32 : static_cast<guint32>(frames);
+}
 
 struct PendingReply {
     GObjectRef<JSCValue> resolve;
@@ -45,8 +71,9 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
 void post_from_frame(const char* text, JSCValue* resolve, JSCValue* reject, gpointer data) {
     auto* origin = static_cast<FrameOfFunction*>(data);
     const char* uri = webkit_frame_get_uri(origin->frame.get());
-    GVariant* parameters = g_variant_new("(sbs)", text != nullptr ? text : "",
-                                         webkit_frame_is_main_frame(origin->frame.get()), uri != nullptr ? uri : "");
+    const bool main_frame = webkit_frame_is_main_frame(origin->frame.get());
+    GVariant* parameters = g_variant_new(FRAME_INVOKE_PARAMETERS, text != nullptr ? text : "", main_frame,
+                                         uri != nullptr ? uri : "", main_frame ? other_frames(origin->frame.get()) : 0U);
     auto message = GObjectRef<WebKitUserMessage>::retain(webkit_user_message_new(FRAME_INVOKE_MESSAGE, parameters));
     auto* pending = new PendingReply{GObjectRef<JSCValue>::retain(resolve), GObjectRef<JSCValue>::retain(reject)};
     webkit_web_page_send_message_to_view(origin->page.get(), message.get(), nullptr, on_reply, pending);
@@ -72,7 +99,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 }  // namespace installer::shell
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(installer::shell::on_window_object_cleared), nullptr);
+    webkit_web_extension_send_message_to_context(
+        extension, webkit_user_message_new(installer::shell::FRAME_BRIDGE_READY_MESSAGE, nullptr), nullptr, nullptr,
+        nullptr);
 }

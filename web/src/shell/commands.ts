@@ -1,0 +1,177 @@
+// Every call the page makes to the native side, by name, with its arguments
+// and its answer, and the texts of native answers the page recognises. The
+// shell's access rules grant exactly these names: the page build writes the
+// list to native-calls.json and a native test compares it with the grants,
+// so a grant cannot outlive its caller, and a renamed argument fails to compile.
+
+/** One progress message of the native download, handed on unchanged. */
+export interface DownloadProgress {
+  progress: number;
+  progressTotal: number;
+  total: number;
+  transferSpeed: number;
+}
+
+export type DiskKind = "HDD" | "SSD" | { Unknown: number };
+
+export interface Cpu {
+  name: string;
+  frequency: number;
+  cpu_usage: number;
+  vendor_id: string;
+  brand: string;
+}
+
+export interface Disk {
+  kind: DiskKind;
+  name: string;
+  file_system: string;
+  mount_point: string;
+  total_space: number;
+  available_space: number;
+  is_removable: boolean;
+}
+
+export interface Network {
+  interface_name: string;
+  received: number;
+  total_received: number;
+  transmitted: number;
+  total_transmitted: number;
+  packets_received: number;
+  total_packets_received: number;
+  packets_transmitted: number;
+  total_packets_transmitted: number;
+  errors_on_received: number;
+  total_errors_on_received: number;
+  errors_on_transmitted: number;
+  total_errors_on_transmitted: number;
+  mac_address: number[];
+  mac_address_str: string;
+}
+
+export interface SystemInfo {
+  hostname: string | null;
+  kernel_version: string | null;
+  os_version: string | null;
+  name: string | null;
+  total_memory: number;
+  used_memory: number;
+  total_swap: number;
+  used_swap: number;
+  cpus: Cpu[];
+  cpu_count: number;
+  disks: Disk[];
+  networks: Network[];
+}
+
+/** Proxy settings of one request: every scheme through `all`, except hosts on `noProxy`. */
+export interface ProxyConfig {
+  all: string | { url: string; noProxy?: string };
+}
+
+/** The shell's HTTP answer as it arrives; header names in lower case. */
+export interface NativeHttpResponse {
+  status: number;
+  statusText: string;
+  /** The final URL, after redirects. */
+  url: string;
+  headers: Record<string, string>;
+  body: string;
+}
+
+/** The fields of a release description as the native side trusted them. */
+export interface TrustedRelease {
+  version: string;
+  path: string;
+  sha512: string;
+  size?: number;
+}
+
+/** A message channel as the bridge carries it. */
+export interface ChannelArgument {
+  toJSON(): { __channel__: number };
+}
+
+type NoArguments = Record<string, never>;
+type WindowOperation = { args: NoArguments; result: null };
+
+export interface NativeCommands {
+  get_system_info: { args: NoArguments; result: SystemInfo };
+  machine_uid: { args: NoArguments; result: string | null };
+  get_system_proxy: { args: NoArguments; result: string | null };
+  /** null when the build names no maker's key, so nothing is checked. */
+  trust_release: { args: { description: string; signature?: string }; result: TrustedRelease | null };
+  fs_mkdir: { args: { path: string; recursive?: boolean }; result: null };
+  fs_remove: { args: { dir: string }; result: null };
+  download: {
+    args: {
+      id: number;
+      url: string;
+      filePath: string;
+      onProgress: ChannelArgument;
+      headers: Record<string, string>;
+      body?: string;
+      noProxy?: boolean;
+      resume?: string;
+    };
+    result: null;
+  };
+  verify_file: { args: { filepath: string; sha512: string }; result: boolean };
+  install_mac: { args: { zipPath: string }; result: string };
+  mac_open_app: { args: { path: string; lang: string }; result: null };
+  "plugin:http|fetch": {
+    args: { url: string; method: string; headers: Record<string, string>; body: string | null; proxy: ProxyConfig | null };
+    result: NativeHttpResponse;
+  };
+  "plugin:opener|open_url": { args: { url: string }; result: null };
+  "plugin:path|resolve_directory": { args: { directory: "cache" }; result: string };
+  "plugin:path|join": { args: { paths: string[] }; result: string };
+  "plugin:app|version": { args: NoArguments; result: string };
+  "plugin:window|close": WindowOperation;
+  "plugin:window|hide": WindowOperation;
+  "plugin:window|destroy": WindowOperation;
+  /** Called by the shell's own drag-region script in the page. */
+  "plugin:window|start_dragging": WindowOperation;
+  /** Called by the shell's own drag-region script in the page. */
+  "plugin:window|toggle_maximize": WindowOperation;
+}
+
+export type NativeCall = keyof NativeCommands;
+
+// Every key, no more: the compiler holds this object to the declaration.
+const CALLED: Record<NativeCall, true> = {
+  get_system_info: true,
+  machine_uid: true,
+  get_system_proxy: true,
+  trust_release: true,
+  fs_mkdir: true,
+  fs_remove: true,
+  download: true,
+  verify_file: true,
+  install_mac: true,
+  mac_open_app: true,
+  "plugin:http|fetch": true,
+  "plugin:opener|open_url": true,
+  "plugin:path|resolve_directory": true,
+  "plugin:path|join": true,
+  "plugin:app|version": true,
+  "plugin:window|close": true,
+  "plugin:window|hide": true,
+  "plugin:window|destroy": true,
+  "plugin:window|start_dragging": true,
+  "plugin:window|toggle_maximize": true,
+};
+
+/** The names of every native call the page makes, sorted. */
+export const NATIVE_CALL_NAMES = (Object.keys(CALLED) as NativeCall[]).sort();
+
+/** Texts of native answers and events that the page keys on. */
+export const NATIVE_TEXTS = {
+  /** In an error text: the device is full. */
+  diskFull: "(os error 28)",
+  /** In an error text: the request never got a response head (the native download and HTTP client alike). */
+  notSent: "sending request for url",
+  /** The event the shell emits when the window is asked to close. */
+  closeRequested: "close-requested",
+} as const;
