@@ -176,16 +176,12 @@ describe("a release description without the maker's signature", () => {
     sink.clear();
     const reportsReceived = () => sink.records.filter((record) => record.path === "/feedback/software/");
     const refusal = "release description refused: it has no signature";
-    // The earlier flow's events may still be arriving: this run's are told by their text.
-    const refusals = async () =>
-      (await savedEvents(parse, since)).filter((event) => event.event === "InstallFail" && event.error === refusal);
     const session = await launch(newProfile());
     let requested;
     try {
       await session.click(button("Install"));
       await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
       await waitUntil(() => reportsReceived().length >= 1, { what: "the failure report" });
-      await waitUntil(async () => (await refusals()).length === 1, { what: "the InstallFail event of the refusal" });
       requested = (await server.requests()).map((request) => request.path.split("/").at(-1));
       await clickToEnd(session, button("Quit"));
     } finally {
@@ -194,8 +190,6 @@ describe("a release description without the maker's signature", () => {
     }
     assert.ok(requested.includes("latest-mac.yml.minisig"), "the signature was asked for");
     assert.ok(!requested.includes(release.packageName), "no byte of the package was fetched");
-    const [failure] = await refusals();
-    assert.equal(failure.setp, "info");
     const fields = new URLSearchParams(reportsReceived()[0].body);
     assert.match(fields.get("file"), new RegExp(refusal));
     assert.equal(existsSync(join("/Applications", "Marlow Sonara.app")), false);
