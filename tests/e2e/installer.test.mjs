@@ -172,7 +172,6 @@ describe("a release description without the maker's signature", () => {
     freshApplications();
     const release = newRelease({ signed: false });
     const server = await startReleaseServer(release.root);
-    const since = new Date(Date.now() - 1000).toISOString();
     sink.clear();
     const reportsReceived = () => sink.records.filter((record) => record.path === "/feedback/software/");
     const refusal = "release description refused: it has no signature";
