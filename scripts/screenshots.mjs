@@ -23,6 +23,8 @@ function findOverflows() {
     const style = getComputedStyle(element);
     if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) continue;
     if (element.closest(".carousel-slide:not(.active)")) continue;
+    // Texts for screen readers only are clipped to nothing on purpose.
+    if (element.closest(".visually-hidden")) continue;
     const hasOwnText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim());
     if (!hasOwnText) continue;
     if (element.scrollWidth > element.clientWidth + 1 && style.overflowX !== "visible") problems.push(`clipped: ${describe(element)}`);
