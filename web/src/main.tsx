@@ -1,24 +1,53 @@
-// Page start. The order matters: the engine instance exists once "./engine"
-// has loaded; the stores register their engine listeners before the engine
-// starts; the log capture is installed before the engine's first log line,
-// which comes only after a network request, so all of them are captured.
-// What the welcome page does not need (the analytics SDK, the other
-// languages, the later pages) loads after its first paint; usage events sent
-// sooner wait for the SDK.
-import { installerEngine, probeSystemProxy } from "./engine";
-import { createStores, loadOtherLanguages, preloadLaterPages, renderPages, setUpCatalogue, suppressContentDragging } from "./ui";
-import { installLogCapture, loadAnalyticsClient, publishSendParse, sendStartEvents, setUpAnalytics } from "./telemetry";
+// Page start, and the one place where the engine, telemetry and the pages'
+// stores are built and handed to each other. The order matters: the stores
+// register their engine listeners before the engine starts; the log capture is
+// installed before the engine's first log line, which comes only after a
+// network request, so all of them are captured. What the welcome page does not
+// need (the analytics SDK, the other languages, the later pages) loads after
+// its first paint; usage events sent sooner wait for the SDK.
+import { assertDiskSize, createInstallerEngine, probeSystemProxy } from "./engine";
+import {
+  getMachineUid,
+  installLogCapture,
+  loadAnalyticsClient,
+  publishSendParse,
+  sendEngineReport,
+  sendInstallerFailLog,
+  sendParse,
+  sendStartEvents,
+  setUpTelemetry,
+} from "./telemetry";
+import {
+  createPageStores,
+  currentLanguage,
+  loadOtherLanguages,
+  preloadLaterPages,
+  renderPages,
+  setUpCatalogue,
+  suppressContentDragging,
+} from "./ui";
 
-setUpAnalytics();
-createStores();
+// The engine's reports become usage events; it raises none before `init`.
+const engine = createInstallerEngine(sendEngineReport);
+setUpTelemetry({ release: engine, language: currentLanguage });
+const stores = createPageStores({ engine, sendParse });
 publishSendParse();
-void installerEngine.init().then(sendStartEvents);
+void engine.init().then(sendStartEvents);
 const catalogueReady = setUpCatalogue();
 suppressContentDragging();
 installLogCapture();
 void probeSystemProxy();
 void catalogueReady
-  .then(() => renderPages(document.getElementById("root")!))
+  .then(() =>
+    renderPages(document.getElementById("root")!, {
+      engine,
+      stores,
+      sendParse,
+      startFailureReport: sendInstallerFailLog,
+      loadMachineUid: getMachineUid,
+      assertDiskSize,
+    }),
+  )
   .then(() => {
     preloadLaterPages();
     void loadOtherLanguages();

@@ -1,6 +1,6 @@
-// The installer engine and its single instance, created when the page script loads.
+// The installer engine: its parts, and the engine of this platform.
 import { InstallerEngine, MacInstallerEngine } from "./engine";
-import { ReportRelay } from "./reporter";
+import type { EngineReporter } from "./reporter";
 
 export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
 export type { ProductConfig, ProductLanguage, ProductTable } from "./config";
@@ -18,12 +18,8 @@ export type { ReleaseInfo } from "./releaseInfo";
 export { probeSystemProxy } from "./proxyProbe";
 export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
 
-/** Where the page's engine sends its reports; connected by whoever turns them into events. */
-export const engineReports = new ReportRelay();
-
-function createInstallerEngine(): InstallerEngine {
+/** The engine of the platform the page runs on, raising its reports to `report`. */
+export function createInstallerEngine(report: EngineReporter): InstallerEngine {
   if (os === "win") throw new Error("this installer has no Windows engine");
-  return new MacInstallerEngine(engineReports.report);
+  return new MacInstallerEngine(report);
 }
-
-export const installerEngine: InstallerEngine = createInstallerEngine();

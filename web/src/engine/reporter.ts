@@ -11,17 +11,3 @@ export type EngineReport =
 
 export type EngineReporter = (report: EngineReport) => void;
 
-/**
- * The page's engine exists as soon as the page script loads, before anything
- * that takes its reports is set up; it is handed this relay, and each report
- * goes to whoever is connected when it is raised.
- */
-export class ReportRelay {
-  private target: EngineReporter | undefined;
-
-  readonly report: EngineReporter = (report) => this.target?.(report);
-
-  connect(target: EngineReporter): void {
-    this.target = target;
-  }
-}

@@ -2,7 +2,7 @@
 // sends them, to the primary endpoint until an event fails there and to the
 // backup endpoint for the rest of the run after that. Events saved before the
 // SDK has loaded wait for it, in the order they were sent.
-import { setTelemetryServers, telemetryServers, type TelemetryServers } from "./servers";
+import { telemetryServers } from "./servers";
 
 type ParseClient = typeof import("./parseClient");
 
@@ -12,11 +12,6 @@ let client: Promise<ParseClient> | undefined;
 function endpointInUse(): string {
   const { parseServer, parseBackupServer } = telemetryServers();
   return onBackup ? parseBackupServer : parseServer;
-}
-
-/** Sets the client up; called once at the page's start, before any event. The SDK itself loads later. */
-export function setUpAnalytics(servers: Partial<TelemetryServers> = {}): void {
-  setTelemetryServers(servers);
 }
 
 /** Starts loading the SDK (once); what waits for it resolves when it is ready. */

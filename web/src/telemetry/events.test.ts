@@ -48,10 +48,14 @@ async function startRun(servers: Partial<TelemetryServers> = {}) {
   const shell = answerLikeTheMachine((await import("../shell")) as unknown as ShellDouble);
   shell.fakeCommand("machine_uid", () => userID);
   const telemetry = await import("./index");
-  const { installerEngine } = await import("../engine");
-  telemetry.setUpAnalytics({ parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers });
+  const { MacInstallerEngine } = await import("../engine");
+  const engine = new MacInstallerEngine(telemetry.sendEngineReport);
+  telemetry.setUpTelemetry(
+    { release: engine, language: () => "de" },
+    { parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers },
+  );
   telemetry.publishSendParse();
-  return { shell, telemetry, installerEngine };
+  return { shell, telemetry, engine };
 }
 
 const storedEvents = (where: Record<string, unknown> = {}) => parse.find("KelpEvent", { userID, ...where });
@@ -59,8 +63,8 @@ const settle = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms))
 
 describe("usage events on the analytics server", () => {
   it("stores the record's context fields, leaves out empty caller fields and cuts long ones to 900 characters", async () => {
-    const { telemetry, installerEngine } = await startRun();
-    vi.spyOn(installerEngine, "safeDate", "get").mockImplementation(() => Date.now() + 10000);
+    const { telemetry, engine } = await startRun();
+    vi.spyOn(engine, "safeDate", "get").mockImplementation(() => Date.now() + 10000);
     const before = Date.now();
     telemetry.sendParse("InstallFail", { error: "x".repeat(901), setp: "download", eventInfo2: "", eventInfo3: undefined });
     const [stored] = await eventually("the stored event", () => storedEvents(), (found) => found.length === 1);
@@ -74,7 +78,7 @@ describe("usage events on the analytics server", () => {
       version: "2.4.1",
       installerVersion: "0.1.9",
       userID,
-      language: "en",
+      language: "de",
       device: "MacBookPro18,3",
       error: "x".repeat(900),
       setp: "download",

@@ -1,20 +1,22 @@
 // Usage events: one object of the event class per event, built from the
 // caller's fields and the installer's context, saved on the analytics server,
 // with the backup endpoint and then an error report as fallbacks.
-import { installerEngine } from "../engine";
 import { productConfig } from "../engine/config";
 import type { ReleaseInfo } from "../engine/releaseInfo";
 import { loadSystemInfo } from "../engine/systemInfo";
 import { app } from "../shell";
-import { currentLanguage } from "../ui/catalogue";
 import { saveObject, switchToBackupEndpoint, usingBackupEndpoint } from "./analytics";
 import { reportEventSaveFailure } from "./failureReport";
 import { getMachineUid } from "./machineUid";
+import { reportedFacts, type ReleaseSource } from "./reportedFacts";
 
 export type EventFields = Record<string, unknown>;
 
 /** Every value of a record is text; the fields keep the order they were set in. */
 export type EventRecord = Record<string, string>;
+
+/** The shape of `sendParse`, for the code it is handed to. */
+export type UsageEventSender = (event: string, fields?: EventFields) => void;
 
 const FIELD_LIMIT = 900;
 
@@ -24,17 +26,18 @@ const FIELD_LIMIT = 900;
  * while the update servers stay down; so an event started while such a fetch
  * runs uses only what is stored, and goes without a version if nothing is.
  */
-async function releaseInfo(mayFetch: boolean): Promise<ReleaseInfo | undefined> {
-  if (installerEngine.info !== undefined) return installerEngine.info;
+async function releaseInfo(release: ReleaseSource, mayFetch: boolean): Promise<ReleaseInfo | undefined> {
+  if (release.info !== undefined) return release.info;
   if (!mayFetch) return undefined;
-  return installerEngine.fetchInfo({ forEvent: true });
+  return release.fetchInfo({ forEvent: true });
 }
 
 async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
   const system = await loadSystemInfo();
   const installerVersion = await app.getVersion();
   const userID = await getMachineUid();
-  const info = await releaseInfo(mayFetchInfo);
+  const { release, language } = reportedFacts();
+  const info = await releaseInfo(release, mayFetchInfo);
   const record: EventRecord = {
     event,
     name: productConfig.app_name,
@@ -43,9 +46,9 @@ async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boo
     version: info?.version ?? "",
     installerVersion,
     userID,
-    language: currentLanguage(),
+    language: language(),
     device: system.name || "unknown",
-    eventTime: new Date(installerEngine.safeDate).toISOString(),
+    eventTime: new Date(release.safeDate).toISOString(),
   };
   for (const [key, value] of Object.entries(fields)) {
     if (value === undefined || value === null || value === "") continue;
@@ -80,6 +83,6 @@ async function deliver(event: string, fields: EventFields, mayFetchInfo: boolean
 
 /** Sends one usage event; never awaited, never fails. */
 export function sendParse(event: string, fields: EventFields = {}): void {
-  const mayFetchInfo = !installerEngine.fetchingInfoForEvent;
+  const mayFetchInfo = !reportedFacts().release.fetchingInfoForEvent;
   deliver(event, fields, mayFetchInfo).catch(() => {});
 }

@@ -24,9 +24,11 @@ async function startRun(feedbackServer: string) {
   const shell = answerLikeTheMachine((await import("../shell")) as unknown as ShellDouble);
   const telemetry = await import("./index");
   const { logs } = await import("./logCapture");
-  telemetry.setUpAnalytics({ feedbackServer });
+  const { MacInstallerEngine } = await import("../engine");
+  const facts = { release: new MacInstallerEngine(() => {}), language: () => "en" };
+  telemetry.setUpTelemetry(facts, { feedbackServer });
   telemetry.installLogCapture();
-  return { shell, telemetry, logs };
+  return { shell, telemetry, logs, facts };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
@@ -73,10 +75,10 @@ describe("the failure report", () => {
 
   it("stays sent for the run when the feedback server cannot be reached", async () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
-    const { telemetry } = await startRun(deadServer);
+    const { telemetry, facts } = await startRun(deadServer);
     telemetry.sendInstallerFailLog();
     await settle();
-    telemetry.setUpAnalytics({ feedbackServer: sink.url });
+    telemetry.setUpTelemetry(facts, { feedbackServer: sink.url });
     telemetry.sendInstallerFailLog();
     await settle();
     expect(sink.records).toHaveLength(0);

@@ -1,7 +1,6 @@
 // The two reports for the feedback server: the failure report of a failed
 // installation (once per run) and the error report of a usage event that no
 // analytics endpoint took.
-import { installerEngine } from "../engine";
 import { productConfig } from "../engine/config";
 import { httpFetch } from "../engine/http";
 import { loadSystemInfo } from "../engine/systemInfo";
@@ -9,6 +8,7 @@ import { app } from "../shell";
 import type { EventRecord } from "./events";
 import { logs, logUncaptured } from "./logCapture";
 import { getMachineUid } from "./machineUid";
+import { reportedFacts } from "./reportedFacts";
 import { telemetryServers } from "./servers";
 
 let failureReportStarted = false;
@@ -56,7 +56,7 @@ async function sendErrorReport(record: EventRecord, error: string): Promise<void
     os,
     os_version: system.os_version,
     product: productConfig.app_name,
-    version: installerEngine.info?.version ?? "",
+    version: reportedFacts().release.info?.version ?? "",
     installerVersion,
     event: record.event ?? "",
   };

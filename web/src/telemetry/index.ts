@@ -1,12 +1,14 @@
 // Usage events, failure reports and log capture.
-import { engineReports } from "../engine";
-import { sendEngineReport } from "./engineEvents";
 import { sendParse } from "./events";
+import { setReportedFacts, type ReportedFacts } from "./reportedFacts";
+import { setTelemetryServers, type TelemetryServers } from "./servers";
 
 export { sendParse } from "./events";
-export type { EventFields, EventRecord } from "./events";
-export { loadAnalyticsClient, setUpAnalytics } from "./analytics";
+export type { EventFields, EventRecord, UsageEventSender } from "./events";
+export { loadAnalyticsClient } from "./analytics";
 export type { TelemetryServers } from "./servers";
+export type { ReleaseSource, ReportedFacts } from "./reportedFacts";
+export { sendEngineReport } from "./engineEvents";
 export { sendStartEvents } from "./startEvents";
 export { installLogCapture } from "./logCapture";
 export { sendInstallerFailLog } from "./failureReport";
@@ -19,10 +21,16 @@ declare global {
 }
 
 /**
- * Makes `sendParse` a global function of the page, for every page module, and
- * turns the engine's reports into usage events from now on.
+ * Sets telemetry up; called once at the page's start, before any event. It is
+ * handed what it reports (the release, the clock, the UI language) and where
+ * it sends it. The analytics SDK itself loads later.
  */
+export function setUpTelemetry(facts: ReportedFacts, servers: Partial<TelemetryServers> = {}): void {
+  setReportedFacts(facts);
+  setTelemetryServers(servers);
+}
+
+/** Makes `sendParse` a global function of the page, for every page module. */
 export function publishSendParse(): void {
   window.sendParse = sendParse;
-  engineReports.connect(sendEngineReport);
 }

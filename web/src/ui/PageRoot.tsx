@@ -9,7 +9,7 @@ import { TitleBar } from "./components/TitleBar";
 import { useLaterPages } from "./laterPages";
 import { WelcomePage } from "./pages/WelcomePage";
 import { usePageLanguage } from "./catalogue";
-import { installerStore } from "./stores";
+import { usePageServices } from "./pageServices";
 import { keepTabInPage } from "./tabWrap";
 
 export type PageName = "config" | "start" | "finish";
@@ -40,7 +40,8 @@ function PageSet() {
 }
 
 export function PageRoot() {
-  const step = useStore(installerStore, (state) => state.step);
+  const { stores } = usePageServices();
+  const step = useStore(stores.installer, (state) => state.step);
   const lang = usePageLanguage();
   useEffect(keepTabInPage, []);
   return (

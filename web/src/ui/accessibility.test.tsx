@@ -9,16 +9,10 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { productConfig } from "../engine/config";
 import { catalogue } from "./catalogue";
 import { PageRoot } from "./PageRoot";
-import { quitStore } from "./stores";
 import { windowLog } from "./testing/fakeShell";
-import { engine, renderInTheme, resetPageTest } from "./testing/harness";
-import { assertDiskSize, sentEvents } from "./testing/mocks";
+import { resetPageTest, type TestPage } from "./testing/harness";
 
-vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
-vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
 vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
-vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
-vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
 // The document the pages are drawn into, as the window loads it.
 beforeAll(() => {
@@ -26,7 +20,10 @@ beforeAll(() => {
   document.documentElement.lang = page.documentElement.lang;
   document.title = page.title;
 });
-beforeEach(() => resetPageTest());
+let page: TestPage;
+beforeEach(async () => {
+  page = await resetPageTest();
+});
 afterEach(() => vi.restoreAllMocks());
 
 /** Runs axe-core over the whole document (dialogs live outside the page root). */
@@ -46,9 +43,9 @@ const focused = () => document.activeElement;
 
 describe.each(productConfig.languages)("in %s", (language) => {
   it("every page and dialog passes the accessibility checker", async () => {
-    await resetPageTest(language);
+    page = await resetPageTest(language);
     const user = userEvent.setup();
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await expectAccessible("welcome page");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("app_name_nodomain"));
 
@@ -57,12 +54,12 @@ describe.each(productConfig.languages)("in %s", (language) => {
     await expectAccessible("language list");
     await user.keyboard("{Escape}");
 
-    act(() => quitStore.getState().setOpenQuitDialog(true));
+    act(() => page.stores.quit.getState().setOpenQuitDialog(true));
     await screen.findByRole("alertdialog");
     await expectAccessible("quit confirmation");
     await user.keyboard("{Escape}");
 
-    assertDiskSize.mockResolvedValueOnce(false);
+    page.assertDiskSize.mockResolvedValueOnce(false);
     await user.click(installButton());
     await screen.findByRole("alertdialog");
     await screen.findByRole("alertdialog", { name: catalogue.t("no_space_title") });
@@ -70,21 +67,21 @@ describe.each(productConfig.languages)("in %s", (language) => {
     await user.keyboard("{Escape}");
 
     await user.click(installButton());
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
     await act(async () => {
-      engine.setStep("download");
-      engine.sendProgress({ progress: 512, progressTotal: 512, total: 1024, transferSpeed: 1536 });
+      page.engine.setStep("download");
+      page.engine.sendProgress({ progress: 512, progressTotal: 512, total: 1024, transferSpeed: 1536 });
     });
     await expectAccessible("progress page, downloading");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("installing_title"));
 
-    await act(async () => engine.installs[0].fail("download", "connection reset"));
+    await act(async () => page.engine.installs[0].fail("download", "connection reset"));
     await screen.findByRole("alertdialog");
     await expectAccessible("installation-failed dialog");
 
     await user.keyboard("{Enter}");
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
-    await act(async () => engine.installs[1].succeed());
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
+    await act(async () => page.engine.installs[1].succeed());
     await vi.waitFor(() => expect(document.querySelector(".finished-page")).not.toBeNull());
     await expectAccessible("finished page");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("install_complete"));
@@ -93,8 +90,8 @@ describe.each(productConfig.languages)("in %s", (language) => {
 });
 
 it("the test-server panel passes the accessibility checker", async () => {
-  await resetPageTest("en", { debug_test: "true" });
-  renderInTheme(<PageRoot />);
+  page = await resetPageTest("en", { debug_test: "true" });
+  page.render(<PageRoot />);
   await userEvent.click(screen.getByRole("button", { name: "Debug" }));
   await screen.findByRole("alertdialog", { name: "测试" });
   await expectAccessible("test-server panel");
@@ -102,8 +99,8 @@ it("the test-server panel passes the accessibility checker", async () => {
 
 describe("names, roles and language", () => {
   it("names icon-only controls in the current language and marks the page root with it", async () => {
-    await resetPageTest("hk");
-    renderInTheme(<PageRoot />);
+    page = await resetPageTest("hk");
+    page.render(<PageRoot />);
     expect(screen.getByRole("button", { name: "關閉" })).toBeTruthy();
     expect(screen.getByRole("combobox", { name: "語言" })).toBeTruthy();
     expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("zh-Hant");
@@ -114,19 +111,19 @@ describe("names, roles and language", () => {
     expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
     expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("de");
 
-    act(() => quitStore.getState().setOpenQuitDialog(true));
+    act(() => page.stores.quit.getState().setOpenQuitDialog(true));
     const dialog = await screen.findByRole("alertdialog", { name: "Installation beenden" });
     expect(dialog.getAttribute("lang")).toBe("de");
     expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
   });
 
   it("gives the bar its value and the step as its name, and hides every picture", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await userEvent.click(installButton());
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
     await act(async () => {
-      engine.setStep("download");
-      engine.sendProgress({ progress: 256, progressTotal: 256, total: 1024, transferSpeed: 1536 });
+      page.engine.setStep("download");
+      page.engine.sendProgress({ progress: 256, progressTotal: 256, total: 1024, transferSpeed: 1536 });
     });
     const bar = screen.getByRole("progressbar", { name: "Downloading..." });
     expect(bar.getAttribute("aria-valuenow")).toBe("25");
@@ -141,38 +138,38 @@ describe("following the installation", () => {
     let now = 1_000_000;
     vi.spyOn(Date, "now").mockImplementation(() => now);
     vi.spyOn(console, "error").mockImplementation(() => {});
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     const status = screen.getByRole("status");
     const said = () => status.textContent;
     await userEvent.click(installButton());
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
     const spoken = status.firstChild;
 
-    await act(async () => engine.setStep("info"));
+    await act(async () => page.engine.setStep("info"));
     expect(said()).toBe("Retrieving installation info...");
-    await act(async () => engine.setStep("download"));
+    await act(async () => page.engine.setStep("download"));
     expect(said()).toBe("Downloading...");
     now += 4999;
-    await act(async () => engine.sendProgress(progress(1536)));
+    await act(async () => page.engine.sendProgress(progress(1536)));
     expect(said()).toBe("Downloading...");
     now += 1;
-    await act(async () => engine.sendProgress(progress(3072)));
+    await act(async () => page.engine.sendProgress(progress(3072)));
     expect(said()).toBe("Downloading... 3.0 KB/s");
     now += 100;
-    await act(async () => engine.sendProgress(progress(4096)));
+    await act(async () => page.engine.sendProgress(progress(4096)));
     expect(said()).toBe("Downloading... 3.0 KB/s");
-    await act(async () => engine.setStep("verify_file"));
+    await act(async () => page.engine.setStep("verify_file"));
     expect(said()).toBe("Verifying file integrity...");
 
     // The same first step after a retry is heard again.
-    await act(async () => engine.installs[0].fail("verify_file", "digest"));
+    await act(async () => page.engine.installs[0].fail("verify_file", "digest"));
     expect(said()).toBe("");
     await userEvent.click(await screen.findByRole("button", { name: "Retry" }));
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
-    await act(async () => engine.setStep("info"));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
+    await act(async () => page.engine.setStep("info"));
     expect(said()).toBe("Retrieving installation info...");
 
-    await act(async () => engine.installs[1].succeed());
+    await act(async () => page.engine.installs[1].succeed());
     await vi.waitFor(() => expect(said()).toBe("Installation complete!"));
     expect(screen.getByRole("status")).toBe(status);
     expect(status.firstChild).toBe(spoken);
@@ -180,12 +177,12 @@ describe("following the installation", () => {
   });
 
   it("moves the focus to each new page's heading", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await userEvent.click(installButton());
     await vi.waitFor(() => expect(focused()?.textContent).toBe("Installing Marlow Sonara"));
     expect(focused()?.tagName).toBe("H1");
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
-    await act(async () => engine.installs[0].succeed());
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
+    await act(async () => page.engine.installs[0].succeed());
     await vi.waitFor(() => expect(focused()?.textContent).toBe("Installation complete!"));
     expect(focused()?.tagName).toBe("H1");
   });
@@ -193,7 +190,7 @@ describe("following the installation", () => {
 
 describe("keyboard", () => {
   it("tabs round the welcome page's controls in order, each a real control", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     const user = userEvent.setup();
     const stops: string[] = [];
     for (let press = 0; press < 8; press += 1) {
@@ -209,7 +206,7 @@ describe("keyboard", () => {
   });
 
   it("ticks the box with Space and installs with Return", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     const user = userEvent.setup();
     await user.tab();
     await user.tab();
@@ -218,11 +215,11 @@ describe("keyboard", () => {
     await user.keyboard(" ");
     installButton().focus();
     await user.keyboard("{Enter}");
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
   });
 
   it("moves the focus into the quit confirmation, keeps it there, and gives it back on Escape", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     const user = userEvent.setup();
     await user.tab();
     const closeDot = focused();
@@ -241,22 +238,22 @@ describe("keyboard", () => {
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("alertdialog")).toBeNull();
     await vi.waitFor(() => expect(focused()).toBe(closeDot));
-    expect(sentEvents()).toEqual(["QuitDialogClickCnacel"]);
+    expect(page.sentEvents()).toEqual(["QuitDialogClickCnacel"]);
     expect(windowLog).toEqual(["close-requested"]);
   });
 
   it("offers Retry first after a failure, and Escape leaves the dialog open", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await userEvent.click(installButton());
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
-    await act(async () => engine.installs[0].fail("info", "no release"));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
+    await act(async () => page.engine.installs[0].fail("info", "no release"));
     await screen.findByRole("alertdialog", { name: "Installation Failed" });
     await vi.waitFor(() => expect(focused()?.textContent).toBe("Retry"));
     await userEvent.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     await userEvent.keyboard("{Enter}");
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(2));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
     expect(windowLog).toEqual([]);
   });
 });

@@ -14,14 +14,11 @@ import {
 import { formatSize } from "./formatSize";
 import { en } from "./locales/en";
 import { WelcomePage } from "./pages/WelcomePage";
-import { renderInTheme, resetPageTest } from "./testing/harness";
-import { sendParse, sentEvents } from "./testing/mocks";
+import { resetPageTest, type TestPage } from "./testing/harness";
 
-vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
-vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
 vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
-vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
-vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
+
+let page: TestPage;
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{\w+\}\}|<\/?\d>|\$t\(\w+\)/g)].map(([part]) => part).sort();
 
@@ -86,7 +83,9 @@ describe("start-up language", () => {
 });
 
 describe("catalogue lookups", () => {
-  beforeEach(() => resetPageTest());
+  beforeEach(async () => {
+    page = await resetPageTest();
+  });
 
   it("shows 500 MB in the English disk-space message and the product name in the welcome line", () => {
     expect(catalogue.t("hint_error_sapce_mb", { size: formatSize(524288000, 0) })).toBe(
@@ -111,11 +110,13 @@ describe("catalogue lookups", () => {
 });
 
 describe("language selector", () => {
-  beforeEach(() => resetPageTest());
+  beforeEach(async () => {
+    page = await resetPageTest();
+  });
 
   it("shows Russian texts with English product names, reads Русский and still offers the five", async () => {
-    await resetPageTest("ru");
-    renderInTheme(<WelcomePage next={() => {}} />);
+    page = await resetPageTest("ru");
+    page.render(<WelcomePage next={() => {}} />);
     expect(screen.getByRole("button", { name: "Установить" })).toBeTruthy();
     expect(screen.getByText("Sonalis")).toBeTruthy();
     const selector = screen.getByRole("combobox", { name: "Язык" });
@@ -126,19 +127,19 @@ describe("language selector", () => {
   });
 
   it("switches every text at once, remembers the choice and sends SelectLanguage", async () => {
-    renderInTheme(<WelcomePage next={() => {}} />);
+    page.render(<WelcomePage next={() => {}} />);
     await userEvent.click(screen.getByRole("combobox", { name: "Language" }));
     await userEvent.click(screen.getByRole("option", { name: "Deutsch" }));
     expect(screen.getByRole("button", { name: "Installieren" })).toBeTruthy();
     expect(localStorage.getItem("lang")).toBe("de");
-    expect(sendParse).toHaveBeenCalledWith("SelectLanguage", { eventInfo: "de" });
+    expect(page.sendParse).toHaveBeenCalledWith("SelectLanguage", { eventInfo: "de" });
   });
 
   it("sends nothing when the current language is picked again", async () => {
-    renderInTheme(<WelcomePage next={() => {}} />);
+    page.render(<WelcomePage next={() => {}} />);
     await userEvent.click(screen.getByRole("combobox", { name: "Language" }));
     await userEvent.click(screen.getByRole("option", { name: "English" }));
-    expect(sentEvents()).not.toContain("SelectLanguage");
+    expect(page.sentEvents()).not.toContain("SelectLanguage");
     expect(localStorage.getItem("lang")).toBeNull();
   });
 });

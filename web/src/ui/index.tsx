@@ -3,10 +3,12 @@ import "./theme.css";
 import "./styles.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import { PageServicesContext, type PageServices } from "./pageServices";
 import { PageRoot } from "./PageRoot";
 
-export { createStores } from "./stores";
-export { loadOtherLanguages, setUpCatalogue } from "./catalogue";
+export { createPageStores } from "./stores";
+export type { PageServices } from "./pageServices";
+export { currentLanguage, loadOtherLanguages, setUpCatalogue } from "./catalogue";
 export { preloadLaterPages } from "./laterPages";
 
 /** Pictures and text cannot be dragged out of the window, and there is no context menu. */
@@ -15,10 +17,16 @@ export function suppressContentDragging(): void {
   document.addEventListener("dragstart", (event) => event.preventDefault());
 }
 
-/** Draws the pages; resolves once the frame that shows them has been painted. */
-export function renderPages(root: HTMLElement): Promise<void> {
+/** Draws the pages with what they work with; resolves once the frame that shows them has been painted. */
+export function renderPages(root: HTMLElement, services: PageServices): Promise<void> {
   // At once rather than in a later task, so the first frame already holds them.
-  flushSync(() => createRoot(root).render(<PageRoot />));
+  flushSync(() =>
+    createRoot(root).render(
+      <PageServicesContext value={services}>
+        <PageRoot />
+      </PageServicesContext>,
+    ),
+  );
   // Animation frame callbacks run just before a frame is painted; a task
   // queued from one runs after that paint.
   return new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { InstallStep } from "../engine";
+import type { UsageEventSender } from "../telemetry/events";
 import { createInstallTask } from "./stores/installTask";
 import { FakeEngine } from "./testing/fakeEngine";
-import { sendInstallerFailLog, sendParse } from "./testing/mocks";
-
-vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
 let engine: FakeEngine;
+const sendParse = vi.fn<UsageEventSender>();
+const sendInstallerFailLog = vi.fn<() => void>();
 
 function newTask() {
   return createInstallTask({
@@ -14,6 +14,7 @@ function newTask() {
     installerPath: () => "/Applications",
     language: () => "de",
     reportFailure: sendInstallerFailLog,
+    sendParse,
   });
 }
 
@@ -64,6 +65,7 @@ describe("a failed installation", () => {
       installerPath: () => "/Applications",
       language: () => "en",
       reportFailure: sendInstallerFailLog,
+      sendParse,
     });
     await task.getState().install(() => {});
     expect(task.getState().error).toBe("hint_error_step_unkonw");

@@ -7,16 +7,14 @@ import { Carousel } from "./components/Carousel";
 import { ProgressRegion } from "./components/ProgressRegion";
 import { PageRoot } from "./PageRoot";
 import { openedUrls, windowLog } from "./testing/fakeShell";
-import { engine, renderInTheme, resetPageTest } from "./testing/harness";
-import { assertDiskSize, sendInstallerFailLog, sentEvents } from "./testing/mocks";
+import { resetPageTest, type TestPage } from "./testing/harness";
 
-vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
-vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
 vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
-vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
-vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
-beforeEach(() => resetPageTest());
+let page: TestPage;
+beforeEach(async () => {
+  page = await resetPageTest();
+});
 afterEach(() => vi.restoreAllMocks());
 
 describe("progress region", () => {
@@ -40,7 +38,7 @@ describe("progress region", () => {
     ["no message yet", "download", null, { state: "indeterminate", value: null }, "0 B/s"],
     ["verification", "verify_file", message(50, 100), { state: "indeterminate", value: null }, null],
   ] as const)("%s: bar %j, speed %j", (_name, step, progress, expectedBar, speed) => {
-    renderInTheme(<ProgressRegion step={step} progress={progress} />);
+    page.render(<ProgressRegion step={step} progress={progress} />);
     expect(bar()).toEqual(expectedBar);
     const speedText = document.querySelector(".progress-speed")?.textContent ?? null;
     expect(speedText).toBe(speed);
@@ -53,7 +51,7 @@ describe("progress region", () => {
     ["install", "Installing..."],
     ["clean", "Cleaning up..."],
   ] as [InstallStep, string][])("names step %j", (step, text) => {
-    renderInTheme(<ProgressRegion step={step} progress={null} />);
+    page.render(<ProgressRegion step={step} progress={null} />);
     expect(screen.getByText(text)).toBeTruthy();
   });
 });
@@ -101,58 +99,58 @@ describe("carousel", () => {
 
 describe("welcome page", () => {
   it("keeps Install disabled while the agreement box is clear", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     const install = screen.getByRole("button", { name: "Install" });
     await userEvent.click(screen.getByRole("checkbox"));
     expect(install).toHaveProperty("disabled", true);
     await userEvent.click(install);
-    expect(assertDiskSize).not.toHaveBeenCalled();
+    expect(page.assertDiskSize).not.toHaveBeenCalled();
     await userEvent.click(screen.getByText("Privacy Policy", { exact: false }).parentElement!.parentElement!);
     expect(screen.getByRole("checkbox").getAttribute("data-state")).toBe("checked");
     expect(install).toHaveProperty("disabled", false);
   });
 
   it("opens the agreement links in the browser without toggling the box", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await userEvent.click(screen.getByRole("link", { name: "License Agreement" }));
     await userEvent.click(screen.getByRole("link", { name: "Privacy Policy" }));
     expect(openedUrls).toEqual([productTables.en.link_terms, productTables.en.link_privacy]);
-    expect(sentEvents()).toEqual(["ClickLicenseAgreement", "ClickPrivacyPolicy"]);
+    expect(page.sentEvents()).toEqual(["ClickLicenseAgreement", "ClickPrivacyPolicy"]);
     expect(screen.getByRole("checkbox").getAttribute("data-state")).toBe("checked");
   });
 
   it("stays put with the not-enough-space dialog when the disk check fails", async () => {
-    assertDiskSize.mockResolvedValue(false);
-    renderInTheme(<PageRoot />);
+    page.assertDiskSize.mockResolvedValue(false);
+    page.render(<PageRoot />);
     await userEvent.click(screen.getByRole("button", { name: "Install" }));
-    expect(assertDiskSize).toHaveBeenCalledWith("/Applications");
+    expect(page.assertDiskSize).toHaveBeenCalledWith("/Applications");
     const dialog = await screen.findByRole("alertdialog", { name: "Not enough disk space" });
     expect(dialog.textContent).toContain("at least 500 MB of available space");
     await userEvent.click(screen.getByRole("button", { name: "OK" }));
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Install" })).toBeTruthy();
-    expect(engine.installs).toHaveLength(0);
+    expect(page.engine.installs).toHaveLength(0);
   });
 });
 
 describe("one installation through the pages", () => {
   async function startInstalling() {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     await userEvent.click(screen.getByRole("button", { name: "Install" }));
-    await vi.waitFor(() => expect(engine.installs).toHaveLength(1));
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
   }
 
   it("hides the title bar while installing and offers Retry and Quit after a failure", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     await startInstalling();
     expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
-    act(() => engine.setStep("download"));
+    act(() => page.engine.setStep("download"));
     expect(screen.getByText("Downloading...", { selector: ".progress-step" })).toBeTruthy();
-    await act(async () => engine.installs[0].fail("download", "connection reset"));
+    await act(async () => page.engine.installs[0].fail("download", "connection reset"));
 
     const dialog = await screen.findByRole("alertdialog");
     expect(dialog.textContent).toContain("Failed to download the installer.");
-    expect(sendInstallerFailLog).toHaveBeenCalledTimes(1);
+    expect(page.startFailureReport).toHaveBeenCalledTimes(1);
     await userEvent.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     // Back at "none": the title bar and its close button return.
@@ -160,8 +158,8 @@ describe("one installation through the pages", () => {
 
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
     expect(screen.queryByRole("alertdialog")).toBeNull();
-    expect(sentEvents().filter((event) => event === "StartInstall")).toHaveLength(2);
-    await act(async () => engine.installs[1].fail("verify_file", "File validation failed, data inconsistent"));
+    expect(page.sentEvents().filter((event) => event === "StartInstall")).toHaveLength(2);
+    await act(async () => page.engine.installs[1].fail("verify_file", "File validation failed, data inconsistent"));
     expect((await screen.findByRole("alertdialog")).textContent).toContain("File integrity check failed.");
 
     await userEvent.click(screen.getByRole("button", { name: "Quit" }));
@@ -170,7 +168,7 @@ describe("one installation through the pages", () => {
 
   it("finishes, and Start Now opens the product after a second, then quits via the thank-you page", async () => {
     await startInstalling();
-    await act(async () => engine.installs[0].succeed());
+    await act(async () => page.engine.installs[0].succeed());
     expect(await screen.findByRole("heading", { level: 1, name: "Installation complete!" })).toBeTruthy();
     expect(screen.getByText("Welcome to Marlow Sonara")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Close" })).toHaveProperty("disabled", false);
@@ -180,22 +178,22 @@ describe("one installation through the pages", () => {
       await act(async () => screen.getByRole("button", { name: "Start Now" }).click());
       screen.getByRole("button", { name: "Start Now" }).click();
       await act(async () => vi.advanceTimersByTime(999));
-      expect(sentEvents()).not.toContain("OpenApp");
+      expect(page.sentEvents()).not.toContain("OpenApp");
       await act(async () => vi.advanceTimersByTime(1));
     } finally {
       vi.useRealTimers();
     }
     await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]));
-    expect(sentEvents()).toContain("OpenApp");
-    expect(engine.open).toHaveBeenCalledTimes(1);
+    expect(page.sentEvents()).toContain("OpenApp");
+    expect(page.engine.open).toHaveBeenCalledTimes(1);
     expect(openedUrls).toEqual([productTables.en.link_installed]);
   });
 
   it("quits anyway when the product cannot be opened, so no hidden installer stays behind", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    engine.open.mockRejectedValue("open failed: no such bundle");
+    page.engine.open.mockRejectedValue("open failed: no such bundle");
     await startInstalling();
-    await act(async () => engine.installs[0].succeed());
+    await act(async () => page.engine.installs[0].succeed());
     await userEvent.click(await screen.findByRole("button", { name: "Start Now" }));
     await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]), { timeout: 3000 });
     expect(console.error).toHaveBeenCalledWith("open app", "open failed: no such bundle");
@@ -204,7 +202,7 @@ describe("one installation through the pages", () => {
 
 describe("test-server panel", () => {
   it("opens by itself when five Shift-clicks switch test mode on, and stores the typed server", async () => {
-    renderInTheme(<PageRoot />);
+    page.render(<PageRoot />);
     expect(screen.queryByRole("button", { name: "Debug" })).toBeNull();
     const icon = document.querySelector(".welcome-icon")!;
     const user = userEvent.setup();
@@ -224,10 +222,10 @@ describe("test-server panel", () => {
   });
 
   it("hides its button once an installation runs", async () => {
-    await resetPageTest("en", { debug_test: "true" });
-    renderInTheme(<PageRoot />);
+    page = await resetPageTest("en", { debug_test: "true" });
+    page.render(<PageRoot />);
     expect(screen.getByRole("button", { name: "Debug" })).toBeTruthy();
-    act(() => engine.setStep("info"));
+    act(() => page.engine.setStep("info"));
     expect(screen.queryByRole("button", { name: "Debug" })).toBeNull();
   });
 });

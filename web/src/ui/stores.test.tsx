@@ -4,19 +4,16 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { InstallStep } from "../engine";
 import { currentWindow } from "../shell";
 import { QuitDialog } from "./components/QuitDialog";
-import { debugStore, quitStore } from "./stores";
 import { createDebugStore } from "./stores/debugStore";
 import { windowLog } from "./testing/fakeShell";
-import { engine, renderInTheme, resetPageTest } from "./testing/harness";
-import { sentEvents } from "./testing/mocks";
+import { resetPageTest, type TestPage } from "./testing/harness";
 
-vi.mock("../engine", async () => ({ installerEngine: new (await import("./testing/fakeEngine")).FakeEngine() }));
-vi.mock("../engine/systemInfo", async () => (await import("./testing/mocks")).systemInfoModule);
 vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
-vi.mock("./reporting", async () => (await import("./testing/mocks")).reportingModule);
-vi.mock("../telemetry/events", async () => (await import("./testing/mocks")).telemetryModule);
 
-beforeEach(() => resetPageTest());
+let page: TestPage;
+beforeEach(async () => {
+  page = await resetPageTest();
+});
 
 describe("close requests", () => {
   const installing: InstallStep[] = ["info", "download", "verify_file", "install", "clean"];
@@ -24,13 +21,13 @@ describe("close requests", () => {
   it.each(installing.flatMap((step) => [false, true].map((quitting) => [step, quitting] as const)))(
     "at step %j (quitting %j) are refused silently with InstallingClickQuit",
     async (step, quitting) => {
-      engine.setStep(step);
-      if (quitting) quitStore.getState().quit();
+      page.engine.setStep(step);
+      if (quitting) page.stores.quit.getState().quit();
       windowLog.length = 0;
       await currentWindow.close();
       expect(windowLog).toEqual(["close-requested"]);
-      expect(sentEvents()).toContain("InstallingClickQuit");
-      expect(quitStore.getState().openQuitDialog).toBe(false);
+      expect(page.sentEvents()).toContain("InstallingClickQuit");
+      expect(page.stores.quit.getState().openQuitDialog).toBe(false);
     },
   );
 
@@ -40,23 +37,23 @@ describe("close requests", () => {
     ["installed", false, true, false],
     ["installed", true, true, false],
   ] as const)("at step %j (quitting %j): window closes %j, confirmation %j", async (step, quitting, closes, confirmation) => {
-    engine.setStep(step);
+    page.engine.setStep(step);
     if (quitting) {
       // Quitting raises its own close request, which must go through.
-      quitStore.getState().quit();
+      page.stores.quit.getState().quit();
       await vi.waitFor(() => expect(windowLog.length).toBeGreaterThan(1));
     } else {
       await currentWindow.close();
     }
     expect(windowLog).toEqual(closes ? ["close-requested", "destroyed"] : ["close-requested"]);
-    expect(quitStore.getState().openQuitDialog).toBe(confirmation);
-    expect(sentEvents()).not.toContain("InstallingClickQuit");
+    expect(page.stores.quit.getState().openQuitDialog).toBe(confirmation);
+    expect(page.sentEvents()).not.toContain("InstallingClickQuit");
   });
 });
 
 describe("quit confirmation", () => {
   async function openConfirmation() {
-    renderInTheme(<QuitDialog />);
+    page.render(<QuitDialog />);
     await act(() => currentWindow.close());
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     windowLog.length = 0;
@@ -70,17 +67,17 @@ describe("quit confirmation", () => {
     await openConfirmation();
     await closeIt();
     expect(screen.queryByRole("alertdialog")).toBeNull();
-    expect(quitStore.getState().openQuitDialog).toBe(false);
-    expect(sentEvents()).toEqual(["QuitDialogClickCnacel"]);
+    expect(page.stores.quit.getState().openQuitDialog).toBe(false);
+    expect(page.sentEvents()).toEqual(["QuitDialogClickCnacel"]);
     expect(windowLog).toEqual([]);
   });
 
   it("Quit sends both events and closes the window without asking again", async () => {
     await openConfirmation();
     await userEvent.click(screen.getByRole("button", { name: "Quit" }));
-    expect(sentEvents()).toEqual(["QuitDialogClickQuit", "QuitDialogClickCnacel"]);
+    expect(page.sentEvents()).toEqual(["QuitDialogClickQuit", "QuitDialogClickCnacel"]);
     await vi.waitFor(() => expect(windowLog).toEqual(["close-requested", "destroyed"]));
-    expect(quitStore.getState().openQuitDialog).toBe(false);
+    expect(page.stores.quit.getState().openQuitDialog).toBe(false);
   });
 });
 
@@ -131,7 +128,7 @@ describe("five-click gesture", () => {
   });
 
   it("is bound to the page store", () => {
-    for (let click = 0; click < 5; click += 1) debugStore.getState().triggerOnClick(shiftClick);
-    expect(debugStore.getState().debugTest).toBe(true);
+    for (let click = 0; click < 5; click += 1) page.stores.debug.getState().triggerOnClick(shiftClick);
+    expect(page.stores.debug.getState().debugTest).toBe(true);
   });
 });

@@ -1,8 +1,10 @@
 import { useEffect, useState } from "react";
-import { loadMachineUid, UNKNOWN_MACHINE_UID } from "./reporting";
+import { UNKNOWN_MACHINE_UID } from "../telemetry/machineUid";
+import { usePageServices } from "./pageServices";
 
 /** The machine user id for display: the fallback until it is known, or when it cannot be had. */
 export function useMachineUid(): string {
+  const { loadMachineUid } = usePageServices();
   const [uid, setUid] = useState(UNKNOWN_MACHINE_UID);
   useEffect(() => {
     let current = true;
@@ -12,6 +14,6 @@ export function useMachineUid(): string {
     return () => {
       current = false;
     };
-  }, []);
+  }, [loadMachineUid]);
   return uid;
 }

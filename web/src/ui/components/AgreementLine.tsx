@@ -2,7 +2,7 @@ import { Checkbox, Flex, Link, Text } from "@radix-ui/themes";
 import type { MouseEvent } from "react";
 import { Trans, useTranslation } from "react-i18next";
 import { opener } from "../../shell";
-import { sendParse } from "../../telemetry/events";
+import { usePageServices } from "../pageServices";
 
 interface AgreementLineProps {
   agreed: boolean;
@@ -12,6 +12,7 @@ interface AgreementLineProps {
 /** The agreement box and sentence; its two links open in the default browser, never in the page. */
 export function AgreementLine({ agreed, onAgreedChange }: AgreementLineProps) {
   const { t } = useTranslation();
+  const { sendParse } = usePageServices();
   const openLink = (event: MouseEvent, key: "link_terms" | "link_privacy", usageEvent: string) => {
     event.preventDefault();
     event.stopPropagation();

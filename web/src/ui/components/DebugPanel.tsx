@@ -1,7 +1,7 @@
 import { AlertDialog, Button, Flex, TextField } from "@radix-ui/themes";
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
-import { debugStore, installerStore } from "../stores";
+import { usePageServices } from "../pageServices";
 import { useMachineUid } from "../useMachineUid";
 
 /**
@@ -9,16 +9,17 @@ import { useMachineUid } from "../useMachineUid";
  * turn on and opens its dialog by itself; the button shows only at step "none".
  */
 export function DebugPanel() {
-  const debugTest = useStore(debugStore, (state) => state.debugTest);
-  const step = useStore(installerStore, (state) => state.step);
+  const { stores } = usePageServices();
+  const debugTest = useStore(stores.debug, (state) => state.debugTest);
+  const step = useStore(stores.installer, (state) => state.step);
   const [open, setOpen] = useState(false);
 
   useEffect(
     () =>
-      debugStore.subscribe((state, previous) => {
+      stores.debug.subscribe((state, previous) => {
         if (state.debugTest && !previous.debugTest) setOpen(true);
       }),
-    [],
+    [stores.debug],
   );
 
   if (!debugTest || step !== "none") return null;
@@ -35,8 +36,9 @@ export function DebugPanel() {
 }
 
 function DebugForm() {
+  const { stores } = usePageServices();
   const userId = useMachineUid();
-  const [serverUrl, setServerUrl] = useState(() => debugStore.getState().debugServerUrl ?? "");
+  const [serverUrl, setServerUrl] = useState(() => stores.debug.getState().debugServerUrl ?? "");
   return (
     <>
       <AlertDialog.Title>测试</AlertDialog.Title>
@@ -46,12 +48,12 @@ function DebugForm() {
       <TextField.Root placeholder="测试服务器URL" value={serverUrl} onChange={(event) => setServerUrl(event.target.value)} />
       <Flex gap="3" mt="3" justify="end">
         <AlertDialog.Cancel>
-          <Button variant="soft" onClick={() => debugStore.getState().removeDebugTest()}>
+          <Button variant="soft" onClick={() => stores.debug.getState().removeDebugTest()}>
             退出测试
           </Button>
         </AlertDialog.Cancel>
         <AlertDialog.Action>
-          <Button onClick={() => debugStore.getState().setDebugServerUrl(serverUrl)}>确定</Button>
+          <Button onClick={() => stores.debug.getState().setDebugServerUrl(serverUrl)}>确定</Button>
         </AlertDialog.Action>
       </Flex>
     </>

@@ -3,12 +3,13 @@ import { Flex, Select } from "@radix-ui/themes";
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { productConfig } from "../../engine/config";
-import { sendParse } from "../../telemetry/events";
 import { changeLanguage, currentLanguage, languageNames, languageTag, resolveLanguage } from "../catalogue";
+import { usePageServices } from "../pageServices";
 
 /** The welcome page's language menu: only the product's languages, whatever the current one is. */
 export function LanguageSelect() {
   const { t, i18n } = useTranslation();
+  const { sendParse } = usePageServices();
   const language = resolveLanguage(i18n.language);
   // The open list goes inside the page's main area, not after it, so that
   // assistive technology finds it among the rest of the page.

@@ -1,15 +1,15 @@
 import { Button } from "@radix-ui/themes";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import { sendParse } from "../../telemetry/events";
-import { quitStore } from "../stores";
+import { usePageServices } from "../pageServices";
 import { WarningIcon } from "./icons";
 import { MessageDialog } from "./MessageDialog";
 
 /** Asks before leaving the welcome page; however it closes, the close counts as a cancel. */
 export function QuitDialog() {
   const { t } = useTranslation();
-  const open = useStore(quitStore, (state) => state.openQuitDialog);
+  const { stores, sendParse } = usePageServices();
+  const open = useStore(stores.quit, (state) => state.openQuitDialog);
   return (
     <MessageDialog
       open={open}
@@ -19,7 +19,7 @@ export function QuitDialog() {
       icon={<WarningIcon />}
       onOpenChange={(isOpen) => {
         if (isOpen) return;
-        quitStore.getState().setOpenQuitDialog(false);
+        stores.quit.getState().setOpenQuitDialog(false);
         sendParse("QuitDialogClickCnacel");
       }}
       center={
@@ -29,7 +29,7 @@ export function QuitDialog() {
           color="gray"
           onClick={() => {
             sendParse("QuitDialogClickQuit");
-            quitStore.getState().quit();
+            stores.quit.getState().quit();
           }}
         >
           {t("quit")}

@@ -3,7 +3,7 @@ import { Flex, Text } from "@radix-ui/themes";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { currentWindow, DRAG_REGION_ATTRIBUTE } from "../../shell";
-import { installerStore } from "../stores";
+import { usePageServices } from "../pageServices";
 import { isInstalling } from "../stores/installerStore";
 import { Logo } from "./icons";
 
@@ -12,7 +12,8 @@ const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 /** The page's own title bar: the window's only visible close button, and the brand. */
 export function TitleBar() {
   const { t } = useTranslation();
-  const step = useStore(installerStore, (state) => state.step);
+  const { stores } = usePageServices();
+  const step = useStore(stores.installer, (state) => state.step);
   return (
     <Flex as="div" className="title-bar" align="center" justify="between" {...dragRegion}>
       <button

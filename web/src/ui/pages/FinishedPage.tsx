@@ -3,20 +3,18 @@ import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import finishedUrl from "../../../assets/finished.png";
 import finishedUrl2x from "../../../assets/finished@2x.png";
-import { installerEngine } from "../../engine";
 import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
-import { sendParse } from "../../telemetry/events";
 import { catalogue } from "../catalogue";
 import { announce } from "../components/LiveRegion";
 import { densitySources } from "../densitySources";
 import { useFocusOnEntry } from "../focusOnEntry";
-import { quitStore } from "../stores";
+import { usePageServices, type PageServices } from "../pageServices";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 export const START_NOW_DELAY_MS = 1000;
 
 /** Hides the window, starts the product and quits; a failed start must not leave a hidden installer behind. */
-async function startProductAndQuit(): Promise<void> {
+async function startProductAndQuit({ engine, stores, sendParse }: PageServices): Promise<void> {
   sendParse("OpenApp");
   try {
     await currentWindow.hide();
@@ -24,15 +22,16 @@ async function startProductAndQuit(): Promise<void> {
     console.warn("hide window", String(error));
   }
   try {
-    await installerEngine.open();
+    await engine.open();
   } catch (error) {
     console.error("open app", String(error));
   }
-  quitStore.getState().quit();
+  stores.quit.getState().quit();
 }
 
 export function FinishedPage() {
   const { t } = useTranslation();
+  const services = usePageServices();
   const starting = useRef(false);
   const heading = useFocusOnEntry<HTMLHeadingElement>();
   useEffect(() => announce(catalogue.t("install_complete")), []);
@@ -50,7 +49,7 @@ export function FinishedPage() {
     // Later clicks during the delay would start the product twice.
     if (starting.current) return;
     starting.current = true;
-    setTimeout(() => void startProductAndQuit(), START_NOW_DELAY_MS);
+    setTimeout(() => void startProductAndQuit(services), START_NOW_DELAY_MS);
   };
 
   return (

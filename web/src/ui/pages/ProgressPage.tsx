@@ -2,17 +2,15 @@ import { Button, Flex } from "@radix-ui/themes";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import { installerEngine } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { currentLanguage } from "../catalogue";
 import { useFocusOnEntry } from "../focusOnEntry";
 import { useInstallAnnouncements } from "../installAnnouncements";
-import { startFailureReport } from "../reporting";
 import { Carousel } from "../components/Carousel";
 import { WarningIcon } from "../components/icons";
 import { MessageDialog } from "../components/MessageDialog";
 import { ProgressRegion } from "../components/ProgressRegion";
-import { installerStore, quitStore } from "../stores";
+import { usePageServices } from "../pageServices";
 import { isInstalling } from "../stores/installerStore";
 import { createInstallTask } from "../stores/installTask";
 
@@ -20,15 +18,17 @@ const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
 export function ProgressPage({ next }: { next: () => void }) {
   const { t } = useTranslation();
+  const { engine, stores, startFailureReport, sendParse } = usePageServices();
   const [task] = useState(() =>
     createInstallTask({
-      engine: installerEngine,
-      installerPath: () => installerStore.getState().installerPath,
+      engine,
+      installerPath: () => stores.installer.getState().installerPath,
       language: currentLanguage,
       reportFailure: startFailureReport,
+      sendParse,
     }),
   );
-  const step = useStore(installerStore, (state) => state.step);
+  const step = useStore(stores.installer, (state) => state.step);
   const error = useStore(task, (state) => state.error);
   const progress = useStore(task, (state) => state.progress);
   const heading = useFocusOnEntry<HTMLHeadingElement>();
@@ -64,7 +64,7 @@ export function ProgressPage({ next }: { next: () => void }) {
           </Button>
         }
         right={
-          <Button className="dialog-button" variant="outline" color="gray" onClick={() => quitStore.getState().quit()}>
+          <Button className="dialog-button" variant="outline" color="gray" onClick={() => stores.quit.getState().quit()}>
             {t("quit")}
           </Button>
         }

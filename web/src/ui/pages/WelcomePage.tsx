@@ -3,20 +3,21 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import iconUrl from "../../../assets/icon.png";
-import { assertDiskSize, MIN_INSTALL_SPACE } from "../../engine/systemInfo";
+import { MIN_INSTALL_SPACE } from "../../engine/systemInfo";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { AgreementLine } from "../components/AgreementLine";
 import { WarningIcon } from "../components/icons";
 import { LanguageSelect } from "../components/LanguageSelect";
 import { MessageDialog } from "../components/MessageDialog";
 import { formatSize } from "../formatSize";
-import { debugStore, installerStore } from "../stores";
+import { usePageServices } from "../pageServices";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
 export function WelcomePage({ next }: { next: () => void }) {
   const { t } = useTranslation();
-  const installerPath = useStore(installerStore, (state) => state.installerPath);
+  const { stores, assertDiskSize } = usePageServices();
+  const installerPath = useStore(stores.installer, (state) => state.installerPath);
   const [agreed, setAgreed] = useState(true);
   const [noSpace, setNoSpace] = useState(false);
 
@@ -33,7 +34,7 @@ export function WelcomePage({ next }: { next: () => void }) {
         width={80}
         height={80}
         alt=""
-        onClick={(event) => debugStore.getState().triggerOnClick(event)}
+        onClick={(event) => stores.debug.getState().triggerOnClick(event)}
       />
       <Heading as="h1" size="4" weight="bold" className="welcome-name">
         {t("app_name_nodomain")}

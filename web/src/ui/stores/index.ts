@@ -1,17 +1,26 @@
 // The page's stores, created once at page start (after the engine, before the
 // first drawing): creating them registers their listeners with the engine and
 // the window.
-import { installerEngine } from "../../engine";
+import type { UsageEventSender } from "../../telemetry/events";
 import { createDebugStore, type DebugStore } from "./debugStore";
-import { createInstallerStore, type InstallerStore } from "./installerStore";
+import { createInstallerStore, type EngineStepSource, type InstallerStore } from "./installerStore";
 import { createQuitStore, type QuitStore } from "./quitStore";
 
-export let installerStore: InstallerStore;
-export let debugStore: DebugStore;
-export let quitStore: QuitStore;
+export interface PageStores {
+  installer: InstallerStore;
+  quit: QuitStore;
+  debug: DebugStore;
+}
 
-export function createStores(): void {
-  installerStore = createInstallerStore(installerEngine);
-  debugStore = createDebugStore();
-  quitStore = createQuitStore(installerEngine);
+export interface PageStoreDependencies {
+  engine: EngineStepSource;
+  sendParse: UsageEventSender;
+}
+
+export function createPageStores({ engine, sendParse }: PageStoreDependencies): PageStores {
+  return {
+    installer: createInstallerStore(engine),
+    debug: createDebugStore(),
+    quit: createQuitStore({ engine, sendParse }),
+  };
 }

@@ -1,6 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { DownloadProgress, InstallError, InstallerEngine, InstallStep } from "../../engine";
-import { sendParse } from "../../telemetry/events";
+import type { UsageEventSender } from "../../telemetry/events";
 import type { MessageKey } from "../locales/en";
 
 export interface InstallTaskState {
@@ -19,6 +19,7 @@ export interface InstallTaskDependencies {
   language: () => string;
   /** Starts the failure report (with the page log) without waiting for it. */
   reportFailure: () => void;
+  sendParse: UsageEventSender;
 }
 
 const STEPS_WITH_OWN_TEXT: readonly InstallStep[] = ["info", "download", "verify_file", "install"];
@@ -43,7 +44,7 @@ function failureMessage(error: unknown): string {
 }
 
 /** The progress page's controller: one per visit of that page. */
-export function createInstallTask({ engine, installerPath, language, reportFailure }: InstallTaskDependencies): InstallTask {
+export function createInstallTask({ engine, installerPath, language, reportFailure, sendParse }: InstallTaskDependencies): InstallTask {
   return createStore<InstallTaskState>()((set) => {
     // The shell hands over every message since its last delivery in one
     // batch (thousands a second on a fast link); the page shows the newest

@@ -1,7 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { InstallerEngine } from "../../engine";
 import { currentWindow, isInShell, type CloseRequestedEvent } from "../../shell";
-import { sendParse } from "../../telemetry/events";
+import type { UsageEventSender } from "../../telemetry/events";
 import { isInstalling } from "./installerStore";
 
 export interface QuitState {
@@ -13,7 +13,12 @@ export interface QuitState {
 
 export type QuitStore = StoreApi<QuitState>;
 
-export function createQuitStore(engine: Pick<InstallerEngine, "step">): QuitStore {
+export interface QuitStoreDependencies {
+  engine: Pick<InstallerEngine, "step">;
+  sendParse: UsageEventSender;
+}
+
+export function createQuitStore({ engine, sendParse }: QuitStoreDependencies): QuitStore {
   let quitting = false;
   const store = createStore<QuitState>()((set) => ({
     openQuitDialog: false,

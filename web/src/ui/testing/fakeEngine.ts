@@ -18,13 +18,6 @@ export class FakeEngine {
   private stepListener: (step: InstallStep) => void = () => {};
   private initedListener: () => void = () => {};
 
-  reset(): void {
-    this.step = "none";
-    this.installs = [];
-    this.open.mockReset();
-    this.open.mockImplementation(async () => {});
-  }
-
   setOnInstallerStep(listener: (step: InstallStep) => void): void {
     this.stepListener = listener;
   }

@@ -16,8 +16,8 @@ export function resetFakeShell(): void {
 export const fakeShellModule = {
   DRAG_REGION_ATTRIBUTE: "data-drag-region",
   isInShell: () => true,
+  // The pages reach the native commands only through what they are handed.
   invoke: async (cmd: string) => {
-    if (cmd === "machine_uid") return "5A1C-22F0-9B7E-4D10";
     throw `command ${cmd} not found`;
   },
   opener: {

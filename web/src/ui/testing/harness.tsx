@@ -1,16 +1,30 @@
-// Common set-up of the page tests; each test file declares the module mocks
-// (they are hoisted per file) and calls `resetPageTest` before each test.
+// Common set-up of the page tests: each test builds its own page (a fake
+// engine, fresh stores over it, recorded calls into telemetry and the disk
+// check) with `resetPageTest` and draws with its `render`. The test files
+// replace only the shell module (the native side), whose mock is hoisted per file.
 import { Theme } from "@radix-ui/themes";
 import { cleanup, render } from "@testing-library/react";
 import type { ReactElement } from "react";
-import { installerEngine } from "../../engine";
+import { vi, type Mock } from "vitest";
+import type { UsageEventSender } from "../../telemetry/events";
 import { catalogue, loadOtherLanguages, setUpCatalogue } from "../catalogue";
-import { createStores } from "../stores";
-import type { FakeEngine } from "./fakeEngine";
+import { PageServicesContext, type PageServices } from "../pageServices";
+import { createPageStores } from "../stores";
+import { FakeEngine } from "./fakeEngine";
 import { resetFakeShell } from "./fakeShell";
-import { assertDiskSize, sendInstallerFailLog, sendParse } from "./mocks";
 
-export const engine = installerEngine as unknown as FakeEngine;
+export const TEST_MACHINE_UID = "5A1C-22F0-9B7E-4D10";
+
+export interface TestPage extends PageServices {
+  engine: FakeEngine;
+  sendParse: Mock<UsageEventSender>;
+  startFailureReport: Mock<() => void>;
+  assertDiskSize: Mock<(folder: string) => Promise<boolean>>;
+  /** The names of the usage events sent so far, in order. */
+  sentEvents(): string[];
+  /** Renders inside the kit's theme with this page's services, as the page root does. */
+  render(ui: ReactElement): ReturnType<typeof render>;
+}
 
 // jsdom lacks the pointer-capture and scrolling calls the select list makes.
 Element.prototype.hasPointerCapture ??= () => false;
@@ -19,27 +33,38 @@ Element.prototype.scrollIntoView ??= () => {};
 
 let catalogueReady = false;
 
-/** A clean page: fresh stores (reading `stored` from local storage), English, no recorded calls. */
-export async function resetPageTest(language = "en", stored: Record<string, string> = {}): Promise<void> {
+function newTestPage(): TestPage {
+  const engine = new FakeEngine();
+  const sendParse = vi.fn<UsageEventSender>();
+  const page: TestPage = {
+    engine,
+    stores: createPageStores({ engine, sendParse }),
+    sendParse,
+    startFailureReport: vi.fn<() => void>(),
+    loadMachineUid: async () => TEST_MACHINE_UID,
+    assertDiskSize: vi.fn<(folder: string) => Promise<boolean>>(async () => true),
+    sentEvents: () => sendParse.mock.calls.map(([event]) => event),
+    render: (ui) =>
+      render(
+        <PageServicesContext value={page}>
+          <Theme>{ui}</Theme>
+        </PageServicesContext>,
+      ),
+  };
+  return page;
+}
+
+/** A clean page: a fresh engine and stores (reading `stored` from local storage), English, no recorded calls. */
+export async function resetPageTest(language = "en", stored: Record<string, string> = {}): Promise<TestPage> {
   cleanup();
   localStorage.clear();
   for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
   resetFakeShell();
-  engine.reset();
-  sendParse.mockClear();
-  sendInstallerFailLog.mockClear();
-  assertDiskSize.mockReset();
-  assertDiskSize.mockImplementation(async () => true);
   if (!catalogueReady) {
     await setUpCatalogue();
     await loadOtherLanguages();
     catalogueReady = true;
   }
   await catalogue.changeLanguage(language);
-  createStores();
-}
-
-/** Renders inside the kit's theme, as the page root does. */
-export function renderInTheme(ui: ReactElement) {
-  return render(<Theme>{ui}</Theme>);
+  return newTestPage();
 }
