@@ -11,13 +11,10 @@ std::span<const CommandSpec> command_table() {
     using enum ArgType;
     using enum RunMode;
     static const std::vector<CommandSpec> table{
-        {"get_env", {{"name", Text}}, Inline, get_env},
-        {"fs_exists", {{"path", Text}}, Inline, fs_exists},
         {"fs_mkdir", {{"path", Text}, {"recursive", OptionalBoolean}}, Inline, fs_mkdir},
         {"fs_remove", {{"dir", Text}}, Inline, fs_remove},
         {"get_system_info", {}, Inline, get_system_info},
         {"machine_uid", {}, Inline, machine_uid},
-        {"get_app_machine_code", {}, Inline, get_app_machine_code},
         {"trust_release", {{"description", Text}, {"signature", OptionalText}}, Inline, trust_release},
         {"download",
          {{"url", Text}, {"filePath", Text}, {"headers", HeaderMap}, {"body", OptionalText},

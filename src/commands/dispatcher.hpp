@@ -21,7 +21,7 @@ struct CommandSpec {
     CommandHandler handler;
 };
 
-// The thirteen native commands the page may call.
+// The ten native commands the page may call.
 std::span<const CommandSpec> command_table();
 
 // Hands one page call to its command. Answers through `respond` exactly once

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "commands/tree_removal.hpp"
 #include "lib/product.hpp"
 #include "platform/os_error.hpp"
-#include "utils/utf8.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;
@@ -49,16 +47,6 @@ bool within(const fs::path& root, const fs::path& path) {
 }
 
 }  // namespace
-
-Answer get_env(const Arguments& arguments, CallContext&) {
-    const char* value = std::getenv(arguments.text("name").c_str());
-    if (value == nullptr || !utils::is_valid_utf8(value)) return Answer::resolve(nullptr);
-    return Answer::resolve(value);
-}
-
-Answer fs_exists(const Arguments& arguments, CallContext&) {
-    return Answer::resolve(status_readable(arguments.text("path")));
-}
 
 Answer fs_mkdir(const Arguments& arguments, CallContext&) {
     const std::string& path = arguments.text("path");

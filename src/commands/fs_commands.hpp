@@ -4,8 +4,6 @@
 
 namespace installer::commands {
 
-Answer get_env(const Arguments& arguments, CallContext& context);
-Answer fs_exists(const Arguments& arguments, CallContext& context);
 Answer fs_mkdir(const Arguments& arguments, CallContext& context);
 Answer fs_remove(const Arguments& arguments, CallContext& context);
 

@@ -15,12 +15,9 @@
 #include "platform/process_runner.hpp"
 #include "shell/application.hpp"
 #include "shell/plugins/app_config_plugin.hpp"
-#include "shell/plugins/clipboard_plugin.hpp"
-#include "shell/plugins/dialog_plugin.hpp"
 #include "shell/plugins/http_plugin.hpp"
-#include "shell/plugins/process_plugin.hpp"
+#include "shell/plugins/opener_plugin.hpp"
 #include "shell/plugins/single_instance_plugin.hpp"
-#include "shell/plugins/upload_plugin.hpp"
 
 namespace installer {
 namespace {
@@ -34,11 +31,8 @@ bool automation_requested() {
 shell::Application create_application() {
     shell::Application application{std::string(APP_METADATA.bundle_identifier)};
     application.add_plugin(std::make_unique<shell::SingleInstancePlugin>(std::string(APP_METADATA.bundle_identifier)))
-        .add_plugin(std::make_unique<shell::ClipboardPlugin>())
-        .add_plugin(std::make_unique<shell::ProcessPlugin>())
-        .add_plugin(std::make_unique<shell::DialogPlugin>())
+        .add_plugin(std::make_unique<shell::OpenerPlugin>())
         .add_plugin(std::make_unique<shell::HttpPlugin>())
-        .add_plugin(std::make_unique<shell::UploadPlugin>())
         .add_plugin(std::make_unique<shell::AppConfigPlugin>())
         .set_dispatcher(commands::dispatch);
     return application;

@@ -4,7 +4,6 @@
 
 #include "shell/page_scripts.hpp"
 #include "shell/plugins/app_info_plugin.hpp"
-#include "shell/plugins/event_plugin.hpp"
 #include "shell/plugins/path_plugin.hpp"
 #include "shell/plugins/window_plugin.hpp"
 #include "shell/stored_pages.hpp"
@@ -42,7 +41,6 @@ int Application::run(ApplicationContext context) {
     // The shell's own services come first; the plug-ins keep their order.
     PluginList plugins;
     plugins.push_back(std::make_unique<AppInfoPlugin>());
-    plugins.push_back(std::make_unique<EventPlugin>());
     plugins.push_back(std::make_unique<PathPlugin>());
     plugins.push_back(std::make_unique<WindowPlugin>());
     for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "commands/command_call.hpp"
-#include "shell/dialogs.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/path_service.hpp"
 #include "shell/web_window.hpp"
@@ -26,8 +25,6 @@ public:
     // The window with that label; null before it exists or after it ended.
     virtual WebWindow* window(std::string_view label) = 0;
     virtual MainThreadQueue& main_thread() = 0;
-    virtual Dialogs& dialogs() = 0;
-    virtual Clipboard& clipboard() = 0;
     virtual const PathService& paths() const = 0;
     // Runs a page event's listeners; `done(true)` when any was registered.
     virtual void emit_to_page(std::string_view event, const Json& payload,

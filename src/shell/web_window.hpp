@@ -9,16 +9,6 @@
 
 namespace installer::shell {
 
-struct WindowFacts {
-    std::string title;
-    int inner_width = 0, inner_height = 0;  // logical pixels
-    int outer_width = 0, outer_height = 0;
-    int inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
-    double scale_factor = 1.0;
-    bool resizable = false, closable = false, decorated = false, maximizable = false, minimizable = false;
-    bool maximized = false, minimized = false, visible = false, focused = false, fullscreen = false;
-};
-
 class WebWindow {
 public:
     virtual ~WebWindow() = default;
@@ -31,7 +21,6 @@ public:
     virtual void toggle_maximize() = 0;
     // Moves the window with the pointer, from the press that is under way.
     virtual void start_dragging() = 0;
-    virtual WindowFacts facts() const = 0;
     // Runs script in the page; `done` gets the result as JSON text, or
     // nullopt when the script threw or the page is gone.
     virtual void evaluate(const std::string& script,

@@ -24,7 +24,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommand) {
         {"fs_mkdir", {{"path", "/tmp/x"}, {"recursive", "yes"}},
          "invalid args `recursive` for command `fs_mkdir`: invalid type: a string, expected a boolean"},
         {"fs_mkdir", {{"recursive", true}}, "invalid args `path` for command `fs_mkdir`: missing required key path"},
-        {"get_env", {{"name", 3}}, "invalid args `name` for command `get_env`: invalid type: a number, expected a string"},
+        {"fs_remove", {{"dir", 3}}, "invalid args `dir` for command `fs_remove`: invalid type: a number, expected a string"},
         {"download", {{"url", "http://127.0.0.1:1/"}, {"filePath", "/tmp/never"}},
          "invalid args `headers` for command `download`: missing required key headers"},
         {"download", {{"url", "http://127.0.0.1:1/"}, {"filePath", "/tmp/never"}, {"headers", Json::object()},
@@ -70,7 +70,7 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
     bool answered = false;
     installer::commands::dispatch("verify_file", {{"filepath", "/nonexistent"}, {"sha512", "x"}}, ctx,
                                   [&](installer::commands::Answer) { answered = true; });
-    installer::commands::dispatch("get_env", {{"name", "HOME"}}, ctx, [&](installer::commands::Answer) {});
+    installer::commands::dispatch("get_system_proxy", Json::object(), ctx, [&](installer::commands::Answer) {});
     EXPECT_TRUE(answered);
     EXPECT_EQ(counting.spawned, 1);
 }

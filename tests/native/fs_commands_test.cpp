@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -29,30 +28,6 @@ std::string rejected(const std::string& command, const Json& args) {
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
-
-TEST(GetEnv, AnswersTheValueOrNull) {
-    ::setenv("INSTALLER_TEST_SET", "value with blanks", 1);
-    ::setenv("INSTALLER_TEST_EMPTY", "", 1);
-    ::setenv("INSTALLER_TEST_NOT_UTF8", "\xff\xfe", 1);
-    ::unsetenv("INSTALLER_TEST_UNSET");
-    EXPECT_EQ(resolved("get_env", {{"name", "INSTALLER_TEST_SET"}}), "value with blanks");
-    EXPECT_EQ(resolved("get_env", {{"name", "INSTALLER_TEST_EMPTY"}}), "");
-    EXPECT_TRUE(resolved("get_env", {{"name", "INSTALLER_TEST_UNSET"}}).is_null());
-    EXPECT_TRUE(resolved("get_env", {{"name", "INSTALLER_TEST_NOT_UTF8"}}).is_null());
-}
-
-TEST(FsExists, FollowsLinksAndNeverRejects) {
-    TempDir dir;
-    write_file(dir / "file", "x");
-    fs::create_symlink(dir / "file", dir / "good-link");
-    fs::create_symlink(dir / "missing", dir / "dangling-link");
-    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "file").string()}}), true);
-    EXPECT_EQ(resolved("fs_exists", {{"path", dir.path().string()}}), true);
-    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "good-link").string()}}), true);
-    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "dangling-link").string()}}), false);
-    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "missing").string()}}), false);
-    EXPECT_EQ(resolved("fs_exists", {{"path", (dir / "file" / "below").string()}}), false);
-}
 
 TEST(FsMkdir, ExistingPathsCountAsDone) {
     TempDir dir;

@@ -25,7 +25,7 @@ const shell::MessageSender OUR_PAGE{true, "installer://localhost/index.html"};
 
 // For what the bridge does with calls, apart from which ones the window grants.
 constexpr std::string_view TEST_COMMANDS[] = {"first", "second", "third"};
-constexpr std::string_view TEST_OPERATIONS[] = {"plugin:app|name"};
+constexpr std::string_view TEST_OPERATIONS[] = {"plugin:app|version"};
 const shell::WindowAccess TEST_ACCESS{"main", shell::main_window_access().page_origin, TEST_COMMANDS, TEST_OPERATIONS};
 
 struct BridgeFixture {
@@ -180,7 +180,7 @@ TEST(ShellBridge, AppCommandsRunOneAtATimeOffTheMainThread) {
     for (const char* name : {"first", "second", "third"}) {
         bridge.handle(OUR_PAGE, Json{{"cmd", name}, {"args", Json::object()}}.dump(), reply);
     }
-    bridge.handle(OUR_PAGE, R"({"cmd":"plugin:app|name","args":{}})", reply);
+    bridge.handle(OUR_PAGE, R"({"cmd":"plugin:app|version","args":{}})", reply);
 
     const auto started_so_far = [&] {
         std::lock_guard lock(mutex);
@@ -190,7 +190,7 @@ TEST(ShellBridge, AppCommandsRunOneAtATimeOffTheMainThread) {
         main_thread.run_turn();
         return !replies.empty() && !started_so_far().empty();
     }));
-    EXPECT_EQ(replies, std::vector<std::string>{R"({"ok":"Marlow Sonara Installer"})"});
+    EXPECT_EQ(replies, std::vector<std::string>{R"({"ok":"0.1.9"})"});
     EXPECT_EQ(started_so_far(), std::vector<std::string>{"first"});
     release_first.set_value();
     ASSERT_TRUE(wait_until([&] {

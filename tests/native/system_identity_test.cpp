@@ -60,42 +60,6 @@ TEST(MachineUid, ReadsIOPlatformUUIDFromTheRegistryListingInLowerCase) {
     }
 }
 
-TEST(GetAppMachineCode, AnswersOnlyAStringMachineCode) {
-    TempDir data;
-    const auto config = data / "Marlow Sonara" / "config.json";
-    fs::create_directories(config.parent_path());
-    const struct {
-        const char* name;
-        std::optional<std::string> file;  // nullopt: no file at all
-        Json expected;
-    } cases[] = {
-        {"mixed-case string kept", R"({"machineCode": " AbC-123 ", "other": 1})", " AbC-123 "},
-        {"number", R"({"machineCode": 42})", nullptr},
-        {"null", R"({"machineCode": null})", nullptr},
-        {"key absent", R"({"machine_code": "abc"})", nullptr},
-        {"empty file", "", nullptr},
-        {"invalid JSON", R"({"machineCode": "abc")", nullptr},
-        {"JSON array", R"([{"machineCode": "abc"}])", nullptr},
-        {"not UTF-8", "{\"machineCode\": \"ab\xff\"}", nullptr},
-        {"missing file", std::nullopt, nullptr},
-    };
-    for (const auto& c : cases) {
-        fs::remove(config);
-        if (c.file) std::ofstream(config, std::ios::binary) << *c.file;
-        auto context = std::make_shared<TestContext>();
-        context->data = data.path();
-        const auto answer = call("get_app_machine_code", Json::object(), context);
-        ASSERT_TRUE(answer && answer->ok()) << c.name;
-        EXPECT_EQ(answer->value(), c.expected) << c.name;
-    }
-}
-
-TEST(GetAppMachineCode, NoDataDirectoryAnswersNull) {
-    const auto answer = call("get_app_machine_code", Json::object());
-    ASSERT_TRUE(answer && answer->ok());
-    EXPECT_TRUE(answer->value().is_null());
-}
-
 // No registry tool, no firmware UUID and an empty machine id: the call
 // rejects with the reasons, and the page falls back to its fixed id.
 TEST(MachineUid, RejectsWithTheReasonWhenNoSourceKnowsTheMachine) {

@@ -1,8 +1,8 @@
-#include "shell/gtk/gtk_dialogs.hpp"
+#include <gtk/gtk.h>
 
 #include <memory>
 
-#include "shell/gobject_ref.hpp"
+#include "shell/dialogs.hpp"
 
 namespace installer::shell {
 namespace {
@@ -12,10 +12,6 @@ struct DialogCloser {
     void operator()(GtkWidget* dialog) const { gtk_widget_destroy(dialog); }
 };
 using DialogHandle = std::unique_ptr<GtkWidget, DialogCloser>;
-
-struct FileListDeleter {
-    void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
-};
 
 GtkMessageType message_type(MessageLevel level) {
     switch (level) {
@@ -44,47 +40,6 @@ std::optional<std::string> run_message_dialog(GtkWindow* parent, const MessageDi
 }
 
 }  // namespace
-
-std::optional<std::string> GtkDialogs::message(const MessageDialogSpec& spec) {
-    return run_message_dialog(parent_(), spec);
-}
-
-std::vector<std::string> GtkDialogs::choose_files(const FileDialogSpec& spec) {
-    const GtkFileChooserAction action = spec.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                        : spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
-    DialogHandle dialog(gtk_file_chooser_dialog_new(spec.title.c_str(), parent_(), action, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, spec.save ? "_Save" : "_Open",
-                                                    GTK_RESPONSE_ACCEPT, nullptr));
-    auto* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_file_chooser_set_select_multiple(chooser, spec.multiple && !spec.save);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (spec.default_path) {
-        if (g_file_test(spec.default_path->c_str(), G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(chooser, spec.default_path->c_str());
-        } else if (spec.save) {
-            GCharPtr name(g_path_get_basename(spec.default_path->c_str()));
-            GCharPtr folder(g_path_get_dirname(spec.default_path->c_str()));
-            gtk_file_chooser_set_current_folder(chooser, folder.get());
-            gtk_file_chooser_set_current_name(chooser, name.get());
-        } else {
-            gtk_file_chooser_set_filename(chooser, spec.default_path->c_str());
-        }
-    }
-    std::vector<std::string> chosen;
-    if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) return chosen;
-    std::unique_ptr<GSList, FileListDeleter> files(gtk_file_chooser_get_filenames(chooser));
-    for (GSList* item = files.get(); item != nullptr; item = item->next) {
-        chosen.emplace_back(static_cast<const char*>(item->data));
-    }
-    return chosen;
-}
-
-void GtkClipboardWriter::write_text(const std::string& text) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<int>(text.size()));
-    gtk_clipboard_store(clipboard);  // keeps the text after we exit, where a manager runs
-}
 
 std::optional<std::string> show_native_alert(const MessageDialogSpec& spec) {
     if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;

@@ -18,7 +18,6 @@
 #include "shell/gobject_ref.hpp"
 #include "shell/gtk/frame_messages.hpp"
 #include "shell/gtk/glib_main_thread.hpp"
-#include "shell/gtk/gtk_dialogs.hpp"
 #include "shell/gtk/gtk_web_window.hpp"
 #include "shell/gtk/stored_pages_scheme.hpp"
 #include "shell/main_thread_gate.hpp"
@@ -54,7 +53,6 @@ public:
           plugins_(plugins),
           paths_(context_.bundle_identifier),
           main_thread_gate_(MainThreadGate::open(main_thread_)),
-          dialogs_([this] { return window_ && window_->alive() ? window_->gtk_window() : nullptr; }),
           channels_(ChannelHub::create(main_thread_gate_, [this](const std::string& script) {
               if (WebWindow* window = this->window("main")) window->evaluate(script);
           })),
@@ -80,8 +78,6 @@ public:
         return window_ && window_->alive() && window_->label() == label ? window_.get() : nullptr;
     }
     MainThreadQueue& main_thread() override { return *main_thread_gate_; }
-    Dialogs& dialogs() override { return dialogs_; }
-    Clipboard& clipboard() override { return clipboard_; }
     const PathService& paths() const override { return paths_; }
     std::shared_ptr<commands::CallContext> call_context() override { return call_context_; }
 
@@ -191,8 +187,6 @@ private:
     PathService paths_;
     GlibMainThreadQueue main_thread_;
     std::shared_ptr<MainThreadGate> main_thread_gate_;
-    GtkDialogs dialogs_;
-    GtkClipboardWriter clipboard_;
     std::shared_ptr<ChannelHub> channels_;
     std::shared_ptr<ShellCallContext> call_context_;
     Bridge bridge_;

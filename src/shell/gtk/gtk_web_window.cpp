@@ -226,41 +226,6 @@ void GtkWebWindow::start_dragging() {
                                last_press_.y_root, last_press_.time);
 }
 
-WindowFacts GtkWebWindow::facts() const {
-    WindowFacts facts;
-    if (!alive_) return facts;
-    GtkWindow* window = gtk_window();
-    facts.title = gtk_window_get_title(window) ? gtk_window_get_title(window) : "";
-    GtkAllocation inner;
-    gtk_widget_get_allocation(web_view_.get(), &inner);
-    facts.inner_width = inner.width;
-    facts.inner_height = inner.height;
-    facts.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-    facts.resizable = gtk_window_get_resizable(window);
-    facts.closable = closable_;
-    facts.decorated = gtk_window_get_decorated(window);
-    facts.maximizable = true;
-    facts.minimizable = true;
-    facts.visible = gtk_widget_get_visible(GTK_WIDGET(window));
-    facts.focused = gtk_window_is_active(window);
-    facts.maximized = gtk_window_is_maximized(window);
-    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window))) {
-        const GdkWindowState state = gdk_window_get_state(gdk_window);
-        facts.minimized = (state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        facts.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk_window, &frame);
-        facts.outer_x = frame.x;
-        facts.outer_y = frame.y;
-        facts.outer_width = frame.width;
-        facts.outer_height = frame.height;
-        gdk_window_get_origin(gdk_window, &facts.inner_x, &facts.inner_y);
-        facts.inner_x += inner.x;
-        facts.inner_y += inner.y;
-    }
-    return facts;
-}
-
 void GtkWebWindow::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) {
     if (!alive_) {
         if (done) done(std::nullopt);

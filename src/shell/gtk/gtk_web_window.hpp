@@ -33,7 +33,6 @@ public:
     void destroy() override;
     void toggle_maximize() override;
     void start_dragging() override;
-    WindowFacts facts() const override;
     void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) override;
 
 private:

@@ -4,22 +4,9 @@
 
 namespace installer::shell {
 
-namespace {
-
-std::function<void(PluginCall)> answer(std::string_view value) {
-    return [value](PluginCall call) { call.respond(commands::Answer::resolve(std::string(value))); };
-}
-
-}  // namespace
-
 std::vector<PluginOperation> AppInfoPlugin::operations() {
-    return {
-        {"plugin:app|name", answer(APP_METADATA.product_name)},
-        {"plugin:app|version", answer(APP_METADATA.version)},
-        {"plugin:app|shell_version", answer(APP_METADATA.version)},
-        {"plugin:app|identifier", answer(APP_METADATA.bundle_identifier)},
-        {"plugin:app|bundle_type", answer("app")},
-    };
+    return {{"plugin:app|version",
+             [](PluginCall call) { call.respond(commands::Answer::resolve(std::string(APP_METADATA.version))); }}};
 }
 
 }  // namespace installer::shell

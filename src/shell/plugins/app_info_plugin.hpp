@@ -4,7 +4,7 @@
 
 namespace installer::shell {
 
-// The application's name, version and identity, as the page asks for them.
+// The application's version, as the page shows it.
 class AppInfoPlugin final : public Plugin {
 public:
     std::vector<PluginOperation> operations() override;

@@ -4,7 +4,7 @@
 
 namespace installer::shell {
 
-// The path service for the page: well-known folders and path arithmetic.
+// The path service for the page: its folders by name, and joining paths.
 class PathPlugin final : public Plugin {
 public:
     std::vector<PluginOperation> operations() override;

@@ -8,10 +8,9 @@
 
 namespace installer::shell {
 
-// Runs programs and collects their output, and opens paths and links with
-// the desktop's default handler. Both run on the task runtime, so a slow
-// program never holds up the window.
-class ProcessPlugin final : public Plugin {
+// Opens links in the user's browser, with the desktop's default handler, on
+// the task runtime, so a slow handler never holds up the window.
+class OpenerPlugin final : public Plugin {
 public:
     std::vector<PluginOperation> operations() override;
     // Holds the process back until the asked-for launches have started, as
