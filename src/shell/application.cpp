@@ -3,9 +3,7 @@
 #include <stdexcept>
 
 #include "shell/page_scripts.hpp"
-#include "shell/plugins/app_info_plugin.hpp"
-#include "shell/plugins/path_plugin.hpp"
-#include "shell/plugins/window_plugin.hpp"
+#include "shell/shell_core.hpp"
 #include "shell/stored_pages.hpp"
 
 namespace installer::shell {
@@ -38,12 +36,7 @@ ApplicationContext Application::build_context(WindowDeclaration window, bool aut
 }
 
 int Application::run(ApplicationContext context) {
-    // The shell's own services come first; the plug-ins keep their order.
-    PluginList plugins;
-    plugins.push_back(std::make_unique<AppInfoPlugin>());
-    plugins.push_back(std::make_unique<PathPlugin>());
-    plugins.push_back(std::make_unique<WindowPlugin>());
-    for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
+    PluginList plugins = with_shell_plugins(std::move(plugins_));
     plugins_.clear();
     const int status = run_event_loop(std::move(context), plugins, dispatcher_);
     for (auto& plugin : plugins) plugin->finish();

@@ -58,7 +58,7 @@ private:
     AppDispatcher dispatcher_;
 };
 
-// The backend's event loop (GTK here).
-int run_event_loop(ApplicationContext context, PluginList& plugins, const AppDispatcher& dispatcher);
+// The backend's event loop (GTK here), with its shell core over `plugins`.
+int run_event_loop(ApplicationContext context, const PluginList& plugins, const AppDispatcher& dispatcher);
 
 }  // namespace installer::shell

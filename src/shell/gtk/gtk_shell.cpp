@@ -1,10 +1,10 @@
 // The GTK backend of the shell: the web context with the stored pages and
-// the bridge, the window, the plug-ins' services and the event loop.
+// the web-process part of the bridge, the window and the event loop. What
+// the page posts goes to the shell core.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <variant>
@@ -13,16 +13,13 @@
 #include "lib/product.hpp"
 #include "platform/program_files.hpp"
 #include "shell/application.hpp"
-#include "shell/bridge.hpp"
-#include "shell/channel_hub.hpp"
 #include "shell/gobject_ref.hpp"
 #include "shell/gtk/frame_messages.hpp"
 #include "shell/gtk/glib_main_thread.hpp"
 #include "shell/gtk/gtk_web_window.hpp"
 #include "shell/gtk/stored_pages_scheme.hpp"
-#include "shell/main_thread_gate.hpp"
-#include "shell/page_scripts.hpp"
-#include "shell/shell_call_context.hpp"
+#include "shell/shell_backend.hpp"
+#include "shell/shell_core.hpp"
 
 namespace installer::shell {
 namespace {
@@ -46,58 +43,34 @@ std::string web_process_extension_folder() {
                    folder);
 }
 
-class GtkShell final : public ShellServices {
+class GtkShell final : public ShellBackend {
 public:
-    GtkShell(ApplicationContext context, PluginList& plugins, const AppDispatcher& dispatcher)
-        : context_(std::move(context)),
-          plugins_(plugins),
-          paths_(context_.bundle_identifier),
-          main_thread_gate_(MainThreadGate::open(main_thread_)),
-          channels_(ChannelHub::create(main_thread_gate_, [this](const std::string& script) {
-              if (WebWindow* window = this->window("main")) window->evaluate(script);
-          })),
-          call_context_(std::make_shared<ShellCallContext>(paths_, channels_)),
-          bridge_(*context_.access, plugins_, dispatcher, [this] { return call_context_->for_page_shown_now(); }, main_thread_,
-                  [this] { channels_->flush(); }) {}
+    GtkShell(ApplicationContext context, const PluginList& plugins, const AppDispatcher& dispatcher)
+        : context_(std::move(context)), core_(*this, context_, plugins, dispatcher) {}
 
     // Plug-ins, channels and tasks may still post work; none of it may run
     // against what goes away with the shell.
-    ~GtkShell() override { main_thread_gate_->close(); }
+    ~GtkShell() override { core_.end(); }
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
     int run() {
-        for (auto& plugin : plugins_) plugin->set_up(*this);
+        core_.set_up_plugins();
         create_web_context();
         create_window();
         gtk_main();
-        return exit_status_;
+        return 0;
     }
 
+    MainThreadQueue& main_thread_queue() override { return main_thread_; }
     WebWindow* window(std::string_view label) override {
         return window_ && window_->alive() && window_->label() == label ? window_.get() : nullptr;
-    }
-    MainThreadQueue& main_thread() override { return *main_thread_gate_; }
-    const PathService& paths() const override { return paths_; }
-    std::shared_ptr<commands::CallContext> call_context() override { return call_context_; }
-
-    void emit_to_page(std::string_view event, const Json& payload, std::function<void(bool)> done) override {
-        WebWindow* target = window("main");
-        if (target == nullptr) {
-            if (done) done(false);
-            return;
-        }
-        const std::string script = "window.__ipc ? window.__ipc.emit(" + Json(event).dump() + ", " +
-                                   payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ") : false";
-        target->evaluate(script, [done = std::move(done)](std::optional<std::string> result) {
-            if (done) done(result == "true");
-        });
     }
 
 private:
     void create_web_context() {
-        const auto data = paths_.app_data_dir();
-        const auto cache = paths_.app_cache_dir();
+        const auto data = core_.paths().app_data_dir();
+        const auto cache = core_.paths().app_cache_dir();
         // Local storage and the rest of the page's data persist in the
         // application's own data folder.
         auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -128,7 +101,7 @@ private:
                                                  context_.automation, [this] { gtk_main_quit(); });
         g_signal_connect(window_->web_view(), "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(window_->web_view(), "user-message-received", G_CALLBACK(on_frame_message), this);
-        window_->load(std::string(STORED_PAGES_SCHEME) + "://" + std::string(STORED_PAGES_HOST) + "/" + context_.window.page);
+        window_->load(stored_page_address(context_.window.page));
     }
 
     // A page's invoke message, as the web process hands it over with its sender.
@@ -144,7 +117,7 @@ private:
         guint32 other_frames = 0;
         g_variant_get(parameters, "(&sb&su)", &text, &main_frame, &uri, &other_frames);
         auto held = GObjectRef<WebKitUserMessage>::retain(message);
-        static_cast<GtkShell*>(self)->bridge_.handle(
+        static_cast<GtkShell*>(self)->core_.receive_page_message(
             MessageSender{main_frame == TRUE, uri, other_frames}, text, [held](const std::string& envelope) {
                 webkit_user_message_send_reply(
                     held.get(), webkit_user_message_new(FRAME_INVOKE_MESSAGE, g_variant_new_string(envelope.c_str())));
@@ -160,8 +133,7 @@ private:
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        // A new document has no channels yet; those of the old one are gone.
-        if (event == WEBKIT_LOAD_COMMITTED) shell->channels_->forget_page();
+        if (event == WEBKIT_LOAD_COMMITTED) shell->core_.page_committed();
         // The web process announces the entry point as it starts, before it
         // loads anything: a page that has loaded without it could call nothing.
         if (event == WEBKIT_LOAD_FINISHED && !shell->bridge_entry_point_ready_) {
@@ -183,24 +155,18 @@ private:
     }
 
     ApplicationContext context_;
-    PluginList& plugins_;
-    PathService paths_;
     GlibMainThreadQueue main_thread_;
-    std::shared_ptr<MainThreadGate> main_thread_gate_;
-    std::shared_ptr<ChannelHub> channels_;
-    std::shared_ptr<ShellCallContext> call_context_;
-    Bridge bridge_;
+    ShellCore core_;  // after the queue it posts to, before the window it reaches
     GObjectRef<WebKitWebContext> web_context_;
     GObjectRef<WebKitUserContentManager> scripts_;
     std::unique_ptr<GtkWebWindow> window_;
     std::string extension_folder_;
     bool bridge_entry_point_ready_ = false;
-    int exit_status_ = 0;
 };
 
 }  // namespace
 
-int run_event_loop(ApplicationContext context, PluginList& plugins, const AppDispatcher& dispatcher) {
+int run_event_loop(ApplicationContext context, const PluginList& plugins, const AppDispatcher& dispatcher) {
     if (!gtk_init_check(nullptr, nullptr)) fatal("the application failed while running: no display to open");
     GtkShell shell(std::move(context), plugins, dispatcher);
     return shell.run();
