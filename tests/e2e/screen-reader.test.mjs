@@ -1,7 +1,9 @@
 // The installation as a blind user hears it in the real window: a screen
 // reader's view through the desktop's accessibility interface (AT-SPI, on an
 // accessibility bus this suite starts for itself), driven by keys through the
-// X server. What counts is what arrives on that bus: where the focus goes. Runs in a private mount namespace (see run.sh).
+// X server. What counts is what arrives on that bus: where the focus goes
+// and which texts a polite live region hands over to be read out. Runs in a
+// private mount namespace (see run.sh).
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
@@ -37,7 +39,7 @@ async function startAccessibilityBus() {
   return env;
 }
 
-/** Every focus move and text change on the bus, as the probe reports them. */
+/** Every focus move, text change and change of children, name or announcement on the bus, as the probe reports them. */
 async function listen(env) {
   const { child } = await startUntilReady("/usr/bin/python3", [join(repository, "tests/e2e/probes/atspi_watch.py")], {
     ready: /"kind": "ready"/,
@@ -52,10 +54,12 @@ async function listen(env) {
 }
 
 const describeAll = (events) =>
-  events.map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" ${event.text ?? ""}`).join("\n");
+  events
+    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" ${event.inserted ?? ""} | ${event.text ?? ""} ${event.live ?? ""}`)
+    .join("\n");
 
 describe("installing with a screen reader", () => {
-  it("hears every Tab stop by name, the focus after Install and the end", async () => {
+  it("hears every Tab stop by name, the focus after Install, the download while it runs and the end", async () => {
     const env = await startAccessibilityBus();
     const heard = await listen(env);
     freshApplications();
@@ -71,6 +75,9 @@ describe("installing with a screen reader", () => {
       return heard.findIndex(found);
     };
     const focusOn = (name) => (event) => event.kind === "focus" && event.name === name;
+    // What a screen reader reads out of a region it is not on: text inserted into an object of a polite live region.
+    const saidPolitely = (words) => (event) =>
+      event.kind === "text" && event.type.startsWith("object:text-changed:insert") && event.live === "polite" && event.inserted.includes(words);
     /** Presses `key` and gives the first focus move heard after it. */
     const nextFocus = async (key) => {
       const before = heard.length;
@@ -101,9 +108,13 @@ describe("installing with a screen reader", () => {
 
       const installingAt = await waitToHear("the focus on the progress page's heading", focusOn("Installing Marlow Sonara"));
       assert.equal(heard[installingAt].role, "heading");
-      // The end is heard as the focus lands on the finished page's heading, by its name.
-      const completeAt = await waitToHear("the focus on the finished page's heading", focusOn("Installation complete!"), 120000);
+      const downloadingAt = await waitToHear("the download step read out", saidPolitely("Downloading"), 120000);
+      // The end is heard twice: read out by the status region, and as the focus lands on the finished page's heading.
+      const completeAt = await waitToHear("the finished page's heading focused", focusOn("Installation complete!"), 120000);
       assert.equal(heard[completeAt].role, "heading");
+      assert.ok(downloadingAt < completeAt, `the download was read out after the end:\n${describeAll(heard)}`);
+      const announcedAt = await waitToHear("the end read out", saidPolitely("Installation complete!"));
+      assert.ok(announcedAt > downloadingAt, describeAll(heard));
     } finally {
       await session.close();
       await server.stop();

@@ -3,7 +3,9 @@
 # prints one JSON line per focus move, per text change and per change of
 # children, name or announcement: what it is, its
 # role, its name and (for a text change) the text inserted and the whole text
-# of the object after the change. Prints {"kind": "ready"} once listening.
+# of the object after the change, and the politeness of the live region it is
+# in ("" outside one), which decides whether a screen reader reads a change
+# of an object it is not on. Prints {"kind": "ready"} once listening.
 import json
 import sys
 
@@ -25,13 +27,21 @@ def whole_text(source):
         return ""
 
 
+def live_region(source):
+    try:
+        attributes = dict(attribute.split(":", 1) for attribute in source.getAttributes())
+        return attributes.get("container-live", "")
+    except Exception:
+        return ""
+
+
 def on_event(event):
     if event.type.startswith("object:state-changed:focused"):
         if event.detail1 != 1:
             return
         line = {"kind": "focus", **describe(event.source)}
     elif event.type.startswith("object:text-changed"):
-        line = {"kind": "text", "type": event.type, **describe(event.source), "inserted": str(event.any_data), "text": whole_text(event.source)}
+        line = {"kind": "text", "type": event.type, **describe(event.source), "inserted": str(event.any_data), "text": whole_text(event.source), "live": live_region(event.source)}
     else:
         line = {"kind": "other", "type": event.type, **describe(event.source), "text": whole_text(event.source)}
     print(json.dumps(line), flush=True)

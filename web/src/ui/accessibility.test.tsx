@@ -2,7 +2,7 @@
 // the accessibility checker in each language the selector offers, the Tab
 // order, and the focus going into dialogs and back out.
 import { readFileSync } from "node:fs";
-import { act, screen } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import axe from "axe-core";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -134,16 +134,18 @@ describe("names, roles and language", () => {
 describe("following the installation", () => {
   const progress = (transferSpeed: number) => ({ progress: 1, progressTotal: 1, total: 4, transferSpeed });
 
-  it("says each step at once, the speed at most every five seconds, clears on failure and says the end, in one text node", async () => {
+  it("says each step at once, the speed at most every five seconds, clears on failure and says the end, in one field", async () => {
     let now = 1_000_000;
     vi.spyOn(Date, "now").mockImplementation(() => now);
     vi.spyOn(console, "error").mockImplementation(() => {});
     page.render(<PageRoot />);
     const status = screen.getByRole("status");
-    const said = () => status.textContent;
+    const field = within(status).getByRole("textbox", { name: "Marlow Sonara" }) as HTMLInputElement;
+    const said = () => field.value;
+    expect(field.readOnly).toBe(true);
+    expect(field.tabIndex).toBe(-1);
     await userEvent.click(installButton());
     await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
-    const spoken = status.firstChild;
 
     await act(async () => page.engine.setStep("info"));
     expect(said()).toBe("Retrieving installation info...");
@@ -172,8 +174,7 @@ describe("following the installation", () => {
     await act(async () => page.engine.installs[1].succeed());
     await vi.waitFor(() => expect(said()).toBe("Installation complete!"));
     expect(screen.getByRole("status")).toBe(status);
-    expect(status.firstChild).toBe(spoken);
-    expect(status.childNodes).toHaveLength(1);
+    expect(within(status).getByRole("textbox")).toBe(field);
   });
 
   it("moves the focus to each new page's heading", async () => {

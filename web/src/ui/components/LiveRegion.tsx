@@ -1,27 +1,32 @@
 import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
 
-// One status element lives as long as the window and only its text node
-// changes: screen readers on this desktop hear a live region whose text is
-// replaced in place, while a region that is drawn anew (or whose parts come
-// and go) may be missed or read from the start each time.
-let spokenText: Text | null = null;
+// One status field lives as long as the window and only its value changes.
+// The web view tells assistive technology of no change to a plain text in a
+// live region, however it is made (data changed, node replaced, child
+// added); the value of a text field it does send, as a text change of an
+// object inside the region, which a screen reader reads out as the region's.
+let spokenField: HTMLInputElement | null = null;
 
 /** Hands `text` to assistive technology, politely; the same text again says nothing new. */
 export function announce(text: string): void {
-  if (spokenText && spokenText.data !== text) spokenText.data = text;
+  if (spokenField && spokenField.value !== text) spokenField.value = text;
 }
 
-/** The window's one polite status region, out of sight. */
+/** The window's one polite status region, out of sight and out of the Tab order. */
 export function LiveRegion() {
-  const region = useRef<HTMLDivElement>(null);
+  const { t } = useTranslation();
+  const field = useRef<HTMLInputElement>(null);
   useEffect(() => {
-    const text = document.createTextNode("");
-    region.current!.appendChild(text);
-    spokenText = text;
+    const own = field.current!;
+    spokenField = own;
     return () => {
-      if (spokenText === text) spokenText = null;
-      text.remove();
+      if (spokenField === own) spokenField = null;
     };
   }, []);
-  return <div ref={region} role="status" aria-live="polite" aria-atomic="true" className="visually-hidden" />;
+  return (
+    <div role="status" aria-live="polite" aria-atomic="true" className="visually-hidden">
+      <input ref={field} readOnly tabIndex={-1} aria-label={t("app_name")} />
+    </div>
+  );
 }
