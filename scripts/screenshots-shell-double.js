@@ -84,6 +84,7 @@
       return null;
     },
     "plugin:window|hide": () => null,
+    "plugin:window|show": () => null,
     "plugin:window|destroy": () => null,
   };
 

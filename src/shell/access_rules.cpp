@@ -24,9 +24,11 @@ constexpr std::string_view MAIN_WINDOW_OPERATIONS[] = {
     "plugin:opener|open_url",
     "plugin:path|join",
     "plugin:path|resolve_directory",
-    // the page's title bar and close handling, and the shell's drag regions
+    // the page's title bar and close handling, the window shown once its first
+    // frame is ready, and the shell's drag regions
     "plugin:window|close",
     "plugin:window|hide",
+    "plugin:window|show",
     "plugin:window|destroy",
     "plugin:window|start_dragging",
     "plugin:window|toggle_maximize",

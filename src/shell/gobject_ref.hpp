@@ -69,4 +69,32 @@ private:
     GError* raw_ = nullptr;
 };
 
+// A main-loop source we added (a time-out), removed with its owner unless it
+// has run and ended itself, which its callback reports through `ended()`.
+class MainLoopSource {
+public:
+    MainLoopSource() = default;
+    explicit MainLoopSource(guint id) : id_(id) {}
+    MainLoopSource(const MainLoopSource&) = delete;
+    MainLoopSource& operator=(const MainLoopSource&) = delete;
+    MainLoopSource(MainLoopSource&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    MainLoopSource& operator=(MainLoopSource&& other) noexcept {
+        if (this != &other) {
+            remove();
+            id_ = std::exchange(other.id_, 0);
+        }
+        return *this;
+    }
+    ~MainLoopSource() { remove(); }
+
+    explicit operator bool() const { return id_ != 0; }
+    void remove() {
+        if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+    }
+    void ended() { id_ = 0; }
+
+private:
+    guint id_ = 0;
+};
+
 }  // namespace installer::shell

@@ -13,7 +13,9 @@ class WebWindow {
 public:
     virtual ~WebWindow() = default;
     virtual std::string label() const = 0;
-    // Leaves the minimized state, shows the window and gives it the focus.
+    // Leaves the minimized state, shows the window and gives it the focus. A
+    // new window waits for this call from its page, which makes it once its
+    // first frame is ready, or for a short deadline.
     virtual void present() = 0;
     virtual void hide() = 0;
     // Ends the window; the application ends with it.

@@ -194,6 +194,8 @@ try {
   const max = hints.match(/maximum size: (\d+) by (\d+)/);
   check("the window manager is told the size is fixed", min && max && min[1] === max[1] && min[2] === max[2], hints);
   check("the page has 600 × 400", sameJson(await page.run("return [innerWidth, innerHeight]"), [600, 400]));
+  // Shown by the page once its first frame is ready, not by the shell's deadline for a silent page.
+  check("the page itself showed the window", !page.output().includes("window shown before its page was ready"), page.output());
 
   // A left press on a drag region moves the window with the pointer.
   await page.run(

@@ -190,6 +190,7 @@ export const currentWindow = {
   label: "main",
   close: () => invoke("plugin:window|close"),
   hide: () => invoke("plugin:window|hide"),
+  show: () => invoke("plugin:window|show"),
   onCloseRequested: () => () => {},
 };
 export const listen = () => () => {};

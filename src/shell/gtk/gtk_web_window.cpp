@@ -117,12 +117,34 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
-    gtk_widget_show_all(GTK_WIDGET(window));
-    if (!declaration.visible) gtk_widget_hide(GTK_WIDGET(window));
-    else if (declaration.focused) gtk_window_present(window);
+    // Shown only once the page says its first frame is ready (it calls
+    // present()), so the user never sees an empty frame; realizing the window
+    // now gives the view its size, so the page is laid out as it will be seen.
+    gtk_widget_show_all(web_view_.get());
+    gtk_widget_realize(GTK_WIDGET(window));
+    focus_when_shown_ = declaration.focused;
+    if (declaration.visible) {
+        show_deadline_ = MainLoopSource(g_timeout_add(SHOW_DEADLINE_MS, on_show_deadline, this));
+    }
+}
+
+gboolean GtkWebWindow::on_show_deadline(gpointer self) {
+    auto* window = static_cast<GtkWebWindow*>(self);
+    window->show_deadline_.ended();
+    std::cout << "window shown before its page was ready: no word from the page within " << SHOW_DEADLINE_MS
+              << " ms" << std::endl;
+    window->show();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWebWindow::show() {
+    show_deadline_.remove();
+    gtk_widget_show(GTK_WIDGET(gtk_window()));
+    if (focus_when_shown_) gtk_window_present(gtk_window());
 }
 
 GtkWebWindow::~GtkWebWindow() {
+    show_deadline_.remove();
     g_signal_handlers_disconnect_by_data(web_view_.get(), this);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     if (alive_) gtk_widget_destroy(window_.get());
@@ -144,6 +166,7 @@ gboolean GtkWebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkWebWindow*>(self);
     window->alive_ = false;
+    window->show_deadline_.remove();
     if (window->on_destroyed_) window->on_destroyed_();
 }
 
@@ -201,12 +224,14 @@ void GtkWebWindow::on_drag_data_received(GtkWidget* view, GdkDragContext* drag, 
 
 void GtkWebWindow::present() {
     if (!alive_) return;
+    show_deadline_.remove();
+    focus_when_shown_ = true;
     gtk_window_deiconify(gtk_window());
-    gtk_widget_show(GTK_WIDGET(gtk_window()));
-    gtk_window_present(gtk_window());
+    show();
 }
 
 void GtkWebWindow::hide() {
+    show_deadline_.remove();
     if (alive_) gtk_widget_hide(GTK_WIDGET(gtk_window()));
 }
 

@@ -42,6 +42,11 @@ private:
         guint32 time = GDK_CURRENT_TIME;
     };
 
+    // How long a page that never says it is ready keeps its window hidden.
+    static constexpr guint SHOW_DEADLINE_MS = 3000;
+
+    void show();
+    static gboolean on_show_deadline(gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
@@ -63,6 +68,8 @@ private:
     GObjectRef<GtkWidget> web_view_;
     Press last_press_;
     bool alive_ = true;
+    bool focus_when_shown_ = true;
+    MainLoopSource show_deadline_;
     std::function<void()> on_destroyed_;
 };
 

@@ -26,6 +26,7 @@ std::vector<PluginOperation> WindowPlugin::operations() {
                  if (WebWindow* still_there = services().window("main")) still_there->destroy();
              });
          })},
+        {"plugin:window|show", act(&WebWindow::present)},
         {"plugin:window|hide", act(&WebWindow::hide)},
         {"plugin:window|destroy", act(&WebWindow::destroy)},
         {"plugin:window|toggle_maximize", act(&WebWindow::toggle_maximize)},

@@ -130,6 +130,8 @@ export interface NativeCommands {
   "plugin:app|version": { args: NoArguments; result: string };
   "plugin:window|close": WindowOperation;
   "plugin:window|hide": WindowOperation;
+  /** The window stays hidden until the page has its first frame ready. */
+  "plugin:window|show": WindowOperation;
   "plugin:window|destroy": WindowOperation;
   /** Called by the shell's own drag-region script in the page. */
   "plugin:window|start_dragging": WindowOperation;
@@ -158,6 +160,7 @@ const CALLED: Record<NativeCall, true> = {
   "plugin:app|version": true,
   "plugin:window|close": true,
   "plugin:window|hide": true,
+  "plugin:window|show": true,
   "plugin:window|destroy": true,
   "plugin:window|start_dragging": true,
   "plugin:window|toggle_maximize": true,

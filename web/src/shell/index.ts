@@ -148,6 +148,7 @@ export const currentWindow = {
   /** Raises a close request, which the registered handlers may cancel. */
   close: (): Promise<null> => invoke("plugin:window|close"),
   hide: (): Promise<null> => invoke("plugin:window|hide"),
+  show: (): Promise<null> => invoke("plugin:window|show"),
   onCloseRequested(handler: CloseRequestedHandler): () => void {
     if (!closeListenerInstalled) {
       closeListenerInstalled = true;

@@ -3,6 +3,9 @@ import "./theme.css";
 import "./styles.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import backgroundUrl from "../../assets/background.jpg";
+import backgroundDoubleUrl from "../../assets/background@2x.jpg";
+import { currentWindow, isInShell } from "../shell";
 import { PageServicesContext, type PageServices } from "./pageServices";
 import { PageRoot } from "./PageRoot";
 
@@ -17,8 +20,12 @@ export function suppressContentDragging(): void {
   document.addEventListener("dragstart", (event) => event.preventDefault());
 }
 
-/** Draws the pages with what they work with; resolves once the frame that shows them has been painted. */
-export function renderPages(root: HTMLElement, services: PageServices): Promise<void> {
+/**
+ * Draws the pages with what they work with, and shows the window once the
+ * welcome page's first frame can be drawn whole; resolves once that frame has
+ * been painted.
+ */
+export async function renderPages(root: HTMLElement, services: PageServices): Promise<void> {
   // At once rather than in a later task, so the first frame already holds them.
   flushSync(() =>
     createRoot(root).render(
@@ -27,7 +34,19 @@ export function renderPages(root: HTMLElement, services: PageServices): Promise<
       </PageServicesContext>,
     ),
   );
+  await picturesDecoded(root);
+  // The shell keeps the window hidden until now (or a short deadline), so the
+  // user never sees it empty; a page outside the shell has no window to show.
+  if (isInShell()) await currentWindow.show().catch((error: unknown) => console.error("window not shown:", error));
   // Animation frame callbacks run just before a frame is painted; a task
   // queued from one runs after that paint.
   return new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));
+}
+
+/** The pictures drawn now, the page's background among them, decoded; one that fails is drawn without. */
+async function picturesDecoded(root: HTMLElement): Promise<void> {
+  const background = new Image();
+  background.src = window.devicePixelRatio > 1 ? backgroundDoubleUrl : backgroundUrl;
+  const pictures = [background, ...root.querySelectorAll("img")];
+  await Promise.allSettled(pictures.map((picture) => picture.decode()));
 }
