@@ -158,9 +158,9 @@ async function main() {
   const rate = (ms) => (mib / (ms / 1000)).toFixed(1);
   console.log(`package: ${mib.toFixed(1)} MiB; medians of ${rounds} rounds`);
   console.log(`download step in the window: ${seconds(windowDownload)} s (${rate(windowDownload)} MiB/s), curl -o: ${seconds(curlDownload)} s (${rate(curlDownload)} MiB/s)`);
-  console.log(`download ratio curl/window: ${(curlDownload / windowDownload).toFixed(3)} (goal >= 0.95)`);
+  console.log(`download ratio curl/window: ${(curlDownload / windowDownload).toFixed(3)}`);
   console.log(`whole installation in the window: ${seconds(windowWhole)} s, curl -o + openssl dgst -sha512 + 7z x: ${seconds(handWhole)} s`);
-  console.log(`installation ratio window/by hand: ${(windowWhole / handWhole).toFixed(3)} (goal <= 1.00)`);
+  console.log(`installation ratio window/by hand: ${(windowWhole / handWhole).toFixed(3)}`);
 }
 
 main()

@@ -98,11 +98,10 @@ measure_startup() {
   if run startup env BUILD_DIR="$build" bench/startup.sh 3; then
     row "$welcome" "$(pick "$log" '^launch to welcome painted: installer ([0-9.]+ ms),.*')" \
       "static page $(pick "$log" '^launch to welcome painted: .*static page ([0-9.]+ ms),.*')" \
-      "$(pick "$log" '^launch to welcome painted: .*ratio ([0-9.]+).*')" "<= 1.50"
-    row "$blank" "$(pick "$log" '^blank window: installer ([0-9.]+ ms),.*')" \
-      "static page $(pick "$log" '^blank window: .*static page ([0-9.]+ ms),.*')" \
-      "$(pick "$log" '^blank window: .*difference ([-0-9.]+ s).*')" "<= +0.20 s" \
-      "$(pick "$log" '^blank window: .*difference ([-0-9.]+) s.*')"
+      "$(pick "$log" '^launch to welcome painted: .*ratio ([0-9.]+).*')" "<= 1.20"
+    row "$blank" "$(pick "$log" '^blank window: installer ([0-9.]+ ms) .*')" \
+      "static page $(pick "$log" '^blank window: .*static page ([0-9.]+ ms).*')" \
+      "-" "<= 0.05 s" "$(pick "$log" '^blank window: installer [0-9.]+ ms \(([0-9.]+) s\).*')"
     row "$start" "$(pick "$log" '^cold start to first paint: installer ([0-9.]+ ms),.*')" \
       "MiniBrowser $(pick "$log" '^cold start to first paint: .*MiniBrowser ([0-9.]+ ms),.*')" \
       "$(pick "$log" '^cold start to first paint: .*ratio ([0-9.]+).*')" "<= 1.10"
@@ -110,26 +109,29 @@ measure_startup() {
       "MiniBrowser $(pick "$log" '^idle PSS.*MiniBrowser ([0-9.]+ MiB),.*')" \
       "$(pick "$log" '^idle PSS.*ratio ([0-9.]+).*')" "<= 1.10"
   else
-    not_measured "$welcome" "$reason" "<= 1.50"
-    not_measured "$blank" "$reason" "<= +0.20 s"
+    not_measured "$welcome" "$reason" "<= 1.20"
+    not_measured "$blank" "$reason" "<= 0.05 s"
     not_measured "$start" "$reason" "<= 1.10"
     not_measured "$memory" "$reason" "<= 1.10"
   fi
 }
 
+# measure_installation NAME LABEL DOWNLOAD_GOAL WHOLE_GOAL ARGUMENTS...: the
+# window's installation against the same work by hand (bench/installation.sh).
 measure_installation() {
-  local log="$logs/installation.log"
-  local download="download step in the window, 200 MB" whole="whole installation in the window, 200 MB"
-  if run installation bench/installation.sh 200 3; then
+  local name=$1 label=$2 download_goal=$3 whole_goal=$4 log="$logs/$1.log"
+  local download="download step in the window, $label" whole="whole installation in the window, $label"
+  shift 4
+  if run "$name" bench/installation.sh "$@"; then
     row "$download" "$(pick "$log" '^download step in the window: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
       "curl -o $(pick "$log" '.*, curl -o: [0-9.]+ s \(([0-9.]+ MiB\/s)\).*')" \
-      "$(pick "$log" '^download ratio curl\/window: ([0-9.]+).*')" ">= 0.95"
+      "$(pick "$log" '^download ratio curl\/window: ([0-9.]+).*')" "$download_goal"
     row "$whole" "$(pick "$log" '^whole installation in the window: ([0-9.]+ s),.*')" \
       "curl+openssl+7z $(pick "$log" '.*openssl dgst -sha512 \+ 7z x: ([0-9.]+ s).*')" \
-      "$(pick "$log" '^installation ratio window\/by hand: ([0-9.]+).*')" "<= 1.00"
+      "$(pick "$log" '^installation ratio window\/by hand: ([0-9.]+).*')" "$whole_goal"
   else
-    not_measured "$download" "$reason" ">= 0.95"
-    not_measured "$whole" "$reason" "<= 1.00"
+    not_measured "$download" "$reason" "$download_goal"
+    not_measured "$whole" "$reason" "$whole_goal"
   fi
 }
 
@@ -138,7 +140,11 @@ measure_against verify "verify_file, 1 GiB" "openssl dgst" ">= 0.95" bench/verif
 measure_against install "install_mac, 200 MB package" "7z x" ">= 0.97" bench/install.sh "$build" 200
 measure_download
 measure_startup
-measure_installation
+# A user's link: the pace and the time after the last byte are what count.
+measure_installation installation-200mbit "100 MB at 200 Mbit/s" ">= 0.95" "<= 0.95" 100 3 200mbit
+# Loopback is faster than any user's link: there a fixed cost of the page's
+# calls outweighs the transfer, so its download step is a figure without a goal.
+measure_installation installation-loopback "200 MB over loopback" - "<= 1.00" 200 3
 
 echo
 echo "Benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -3,8 +3,9 @@
 // - launch to welcome painted: from starting the program to the first frame
 //   after the welcome page (its picture loaded, its button drawn), against
 //   MiniBrowser showing a minimal static page (one picture, one button);
-// - blank window: from the window being mapped to that frame, against the
-//   same static page in MiniBrowser;
+// - blank window: from the window being mapped to that frame (the installer
+//   shows its window only once the page is ready to be drawn), beside the
+//   same static page in MiniBrowser, which shows its window at once;
 // - cold start to first paint and idle memory: both programs showing the
 //   same built page, first contentful paint and the PSS of all the
 //   program's processes (UI, web, network) once the page has settled.
@@ -56,13 +57,18 @@ const server = createServer((request, response) => {
   response.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
   response.end(readFileSync(path));
 });
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}`;
+// The installer's pages may connect only to the servers of its settings: the
+// beacon listens where the loopback settings put the feedback server (this
+// runs in a network namespace of its own, see startup.sh).
+const benchSettings = join(root, "config/loopback.json");
+const origin = new URL(JSON.parse(readFileSync(benchSettings, "utf8")).feedback_server).origin;
+await new Promise((done) => server.listen(Number(new URL(origin).port), "127.0.0.1", done));
 
 // "fcp": the first contentful paint. "welcome": the first frame drawn after
 // the page shows a loaded picture and a button (two animation frames on, so
-// the frame holding them has been painted).
-const beacon = `<script>
+// the frame holding them has been painted). A script file, since the
+// installer's pages run no inline script.
+const beaconScript = `
 (() => {
   const report = (name, at) => fetch("${origin}/beacon", { method: "POST", body: JSON.stringify({ name, at }) });
   new PerformanceObserver((list) => {
@@ -80,7 +86,8 @@ const beacon = `<script>
   new MutationObserver(check).observe(document.documentElement, { childList: true, subtree: true });
   document.addEventListener("load", check, true);
 })();
-</script>`;
+`;
+const beacon = `<script src="beacon.js"></script>`;
 // What our shell puts in front of every page, for MiniBrowser, which has no
 // native side: the platform switch and a bridge whose calls all fail.
 const shellStandIn = `<script>
@@ -90,6 +97,7 @@ window.__ipc = { post: () => Promise.resolve('{"err":"no native side"}'), channe
 </script>`;
 
 cpSync(builtPage, pageDir, { recursive: true });
+writeFileSync(join(pageDir, "beacon.js"), beaconScript);
 // The floor: what a window with one picture and one button costs the engine.
 const staticIcon = readdirSync(join(builtPage, "assets")).find((name) => /^icon.*\.png$/.test(name));
 if (!staticIcon) throw new Error("no icon picture in the built page");
@@ -108,7 +116,11 @@ rmSync(storedPageDir, { recursive: true, force: true });
 cpSync(pageDir, storedPageDir, { recursive: true });
 writeFileSync(join(pageDir, "index.html"), index.replace("<head>", `<head>${shellStandIn}${beacon}`));
 console.log("building the installer with the beacon page (build/bench-startup)…");
-execFileSync("cmake", ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DINSTALLER_PAGE_DIR=${storedPageDir}`], { stdio: "ignore" });
+execFileSync(
+  "cmake",
+  ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DINSTALLER_CONFIG=${benchSettings}`, `-DINSTALLER_PAGE_DIR=${storedPageDir}`],
+  { stdio: "ignore" },
+);
 execFileSync("cmake", ["--build", benchBuild, "--target", "installer", "-j", "2"], { stdio: "ignore" });
 
 // --- measuring -------------------------------------------------------------
@@ -221,7 +233,7 @@ const start = [of(ours, (r) => r.fcp), of(sameBuiltPage, (r) => r.fcp)];
 const pss = [of(ours, (r) => r.pssKiB), of(sameBuiltPage, (r) => r.pssKiB)];
 console.log(`runs: ${runs} of each, medians`);
 console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mappedMs))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mappedMs))}`);
-console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)} (goal <= 1.50)`);
-console.log(`blank window: installer ${ms(blank[0])}, static page ${ms(blank[1])}, difference ${((blank[0] - blank[1]) / 1000).toFixed(2)} s (goal <= 0.20 s)`);
-console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)} (goal <= 1.10)`);
-console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)} (goal <= 1.10)`);
+console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)}`);
+console.log(`blank window: installer ${ms(blank[0])} (${(blank[0] / 1000).toFixed(3)} s), static page ${ms(blank[1])}`);
+console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)}`);
+console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)}`);
