@@ -19,6 +19,7 @@ import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { button, freshApplications, launch, newProfile, newRelease, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
 import { startUntilReady, stop, stopAll } from "../tests/e2e/lib/processes.mjs";
+import { signDescription } from "../tests/e2e/lib/release.mjs";
 
 const [megabytes, rounds, work] = process.argv.slice(2);
 if (!work) {
@@ -65,7 +66,13 @@ async function installInWindow(server) {
     await sleep(1000);
     await session.execute(MARK_PAGE);
     await session.click(button("Install"));
-    await session.waitFor(textOnPage("Installation complete!"), { timeout: 300000 });
+    try {
+      await session.waitFor(textOnPage("Installation complete!"), { timeout: 300000 });
+    } catch (error) {
+      const page = await session.execute("return document.body.innerText;").catch(() => "(unreadable)");
+      const said = session.output().split("\n").slice(-15).join("\n");
+      throw new Error(`${error.message}\nthe page shows: ${page}\nthe installer's last lines:\n${said}`);
+    }
     const marks = await session.execute("return window.__benchMarks;");
     for (const name of ["install", "download", "verify", "finished"]) {
       if (typeof marks?.[name] !== "number") throw new Error(`the page never showed the ${name} mark: ${JSON.stringify(marks)}`);
@@ -111,6 +118,7 @@ async function servePackage(release) {
   const url = `http://127.0.0.1:${match[1]}/sonara-update-mac/${release.packageName}`;
   const description = join(release.served, "latest-mac.yml");
   writeFileSync(description, readFileSync(description, "utf8").replace(/^path: .*$/m, `path: ${url}`));
+  signDescription(description);
   return { url, stop: () => stop(child) };
 }
 

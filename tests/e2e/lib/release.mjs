@@ -43,10 +43,13 @@ export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 
   const description = join(served, "latest-mac.yml");
   writeFileSync(description, yaml);
   rmSync(`${description}.minisig`, { force: true });
-  if (signed) {
-    execFileSync("minisign", ["-S", "-s", testSecretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
-      stdio: "ignore",
-    });
-  }
+  if (signed) signDescription(description);
   return { root, served, version, packageName, sha512 };
+}
+
+/** Signs a release description with the test key, as its maker would after every change to it. */
+export function signDescription(description) {
+  execFileSync("minisign", ["-S", "-s", testSecretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
+    stdio: "ignore",
+  });
 }
