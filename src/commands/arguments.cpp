@@ -22,16 +22,16 @@ std::string argument_error(std::string_view command, std::string_view key, std::
            std::string(reason);
 }
 
-std::string type_mismatch(const Json& value, std::string_view expected) {
-    return "invalid type: " + std::string(json_kind(value)) + ", expected " + std::string(expected);
+platform::Failure type_mismatch(const Json& value, std::string_view expected) {
+    return platform::Failure{"invalid type: " + std::string(json_kind(value)) + ", expected " + std::string(expected)};
 }
 
 // One argument's value, or the reason it cannot be read.
-std::variant<Arguments::Value, std::string> read_one(const ArgSpec& spec, const Json* value, CallContext& context) {
+platform::Outcome<Arguments::Value> read_one(const ArgSpec& spec, const Json* value, CallContext& context) {
     const bool absent = value == nullptr || value->is_null();
     const bool optional = spec.type == ArgType::OptionalText || spec.type == ArgType::OptionalBoolean;
     if (absent && optional) return Arguments::Value{};
-    if (value == nullptr) return std::string("missing required key ") + std::string(spec.key);
+    if (value == nullptr) return platform::Failure{"missing required key " + std::string(spec.key)};
 
     switch (spec.type) {
         case ArgType::Text:
@@ -57,13 +57,13 @@ std::variant<Arguments::Value, std::string> read_one(const ArgSpec& spec, const 
             return Arguments::Value{std::move(sender)};
         }
     }
-    return std::string("unknown argument type");
+    return platform::Failure{"unknown argument type"};
 }
 
 }  // namespace
 
-std::variant<Arguments, std::string> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
-                                                    const Json& args, CallContext& context) {
+platform::Outcome<Arguments> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
+                                            const Json& args, CallContext& context) {
     Arguments arguments;
     for (const auto& spec : specs) {
         const Json* value = nullptr;
@@ -72,8 +72,8 @@ std::variant<Arguments, std::string> read_arguments(std::string_view command, st
             if (found != args.end()) value = &*found;
         }
         auto read = read_one(spec, value, context);
-        if (auto* reason = std::get_if<std::string>(&read)) return argument_error(command, spec.key, *reason);
-        arguments.set(spec.key, std::move(std::get<Arguments::Value>(read)));
+        if (!read) return platform::Failure{argument_error(command, spec.key, read.failure().text)};
+        arguments.set(spec.key, std::move(read).value());
     }
     return arguments;
 }

@@ -7,9 +7,9 @@ namespace installer::commands {
 namespace {
 
 Answer run_command(const CommandSpec& spec, const Json& args, CallContext& context) {
-    auto read = read_arguments(spec.name, spec.args, args, context);
-    if (auto* error = std::get_if<std::string>(&read)) return Answer::reject(*error);
-    return spec.handler(std::get<Arguments>(read), context);
+    const auto read = read_arguments(spec.name, spec.args, args, context);
+    if (!read) return Answer::reject(read.failure().text);
+    return spec.handler(*read, context);
 }
 
 }  // namespace

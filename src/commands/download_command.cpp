@@ -8,7 +8,6 @@
 #include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
 #include "platform/http_request.hpp"
-#include "platform/os_error.hpp"
 #include "platform/speed_meter.hpp"
 #include "platform/trailing_digest.hpp"
 
@@ -39,17 +38,17 @@ public:
 
     bool judges_status(long status) const override { return resume_ && status == range_not_satisfiable; }
 
-    std::optional<std::string> on_head(const platform::ResponseHead& head) override {
+    platform::Outcome<void> on_head(const platform::ResponseHead& head) override {
         total_ = head.content_length;
         // A part of the file is only of use where we asked for one: alone it
         // would pass for the whole file.
         if (!resume_ && head.status == partial_content) {
-            return "the server sent a part of the file when all of it was asked for";
+            return platform::Failure{"the server sent a part of the file when all of it was asked for"};
         }
         appending_ = resume_ && (head.status == partial_content || head.status == range_not_satisfiable);
         if (appending_ && !take_rest(head)) {
             must_start_over_ = true;
-            return "the partial download cannot be continued";
+            return platform::Failure{"the partial download cannot be continued"};
         }
         // The record goes first: a file changed under an old record could be
         // continued with bytes of other content.
@@ -58,29 +57,29 @@ public:
             if (!validator && appending_) validator = resume_->validator;
             partial_->record(validator);
         }
-        std::error_code error;
-        file_.emplace(path_, error, appending_ ? platform::BufferedFile::Mode::Append : platform::BufferedFile::Mode::Truncate);
-        if (error) return platform::os_error_text(error);
+        file_.emplace();
+        const auto mode = appending_ ? platform::BufferedFile::Mode::Append : platform::BufferedFile::Mode::Truncate;
+        if (auto opened = file_->open(path_, mode); !opened) return opened;
         // A continued file's digest starts with the part already on disk.
         start_ = written_;
         digest_.emplace(path_, start_);
         meter_.emplace(platform::SpeedMeter::Clock::now());
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> on_piece(std::string_view piece) override {
+    platform::Outcome<void> on_piece(std::string_view piece) override {
         // A server that sends more than the release's size is not sending
         // the release: the first byte too many ends the transfer.
         if (size_limit_ && written_ + piece.size() > *size_limit_) {
             oversized_ = true;
-            return "the package is larger than the " + std::to_string(*size_limit_) +
-                   " bytes of the signed release";
+            return platform::Failure{"the package is larger than the " + std::to_string(*size_limit_) +
+                                     " bytes of the signed release"};
         }
-        if (auto error = file_->write(piece)) return platform::os_error_text(error);
+        if (auto written = file_->write(piece); !written) return written;
         digest_->made_available(start_ + file_->handed_over());
         written_ += piece.size();
         report(piece.size(), meter_->add(piece.size(), platform::SpeedMeter::Clock::now()));
-        return std::nullopt;
+        return {};
     }
 
     // A stalled stream shows no speed instead of the last figure it had: one
@@ -89,18 +88,19 @@ public:
         if (meter_ && meter_->note_silence(platform::SpeedMeter::Clock::now())) report(0, 0);
     }
 
-    std::optional<std::string> on_end() override {
-        if (auto error = file_->finish()) return platform::os_error_text(error);
+    platform::Outcome<void> on_end() override {
+        if (auto finished = file_->finish(); !finished) return finished;
         // A rest that ends early is kept with its record, for the next
         // attempt to continue.
         if (appending_ && written_ != total_) {
-            return "the download ended after " + std::to_string(written_) + " of " + std::to_string(total_) + " bytes";
+            return platform::Failure{"the download ended after " + std::to_string(written_) + " of " +
+                                     std::to_string(total_) + " bytes"};
         }
         if (partial_) partial_->complete();
         // The download is done once the file is; the check waits for the
         // digest only if the hash is still behind.
         if (const auto& stamp = file_->final_stamp()) digests_.remember(*stamp, digest_->close(*stamp));
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -165,8 +165,8 @@ void discard(const std::filesystem::path& file, const PartialDownload* partial) 
 
 Answer download(const Arguments& arguments, CallContext& context) {
     // Not a byte is fetched for a package no signed release names.
-    if (auto refusal = context.release_trust().refuse_package_url(arguments.text("url"))) {
-        return Answer::reject(std::move(*refusal));
+    if (auto named = context.release_trust().check_package_url(arguments.text("url")); !named) {
+        return Answer::reject(std::move(named).failure().text);
     }
     const auto size_limit = context.release_trust().package_size();
     platform::HttpRequest request;
@@ -187,13 +187,13 @@ Answer download(const Arguments& arguments, CallContext& context) {
         for (;;) {
             ProgressFileSink sink(file, channel, context.written_digests(), partial ? &*partial : nullptr, resume,
                                   size_limit);
-            auto failure = platform::send_request(resume ? continuing(request, *resume) : request, sink);
+            auto sent = platform::send_request(resume ? continuing(request, *resume) : request, sink);
             if (sink.oversized()) discard(file, partial ? &*partial : nullptr);
             if (sink.must_start_over()) {
                 resume.reset();
                 continue;
             }
-            if (failure) return Answer::reject(std::move(failure->text));
+            if (!sent) return Answer::reject(std::move(sent).failure().text);
             return Answer::resolve();
         }
     } catch (const std::exception& failure) {

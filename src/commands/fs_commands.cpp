@@ -68,8 +68,7 @@ Answer fs_remove(const Arguments& arguments, CallContext& context) {
     if (!ours || !within(*ours, dir)) {
         return Answer::reject("refused to remove " + dir + ": only the installer's own download folder may be removed");
     }
-    const auto error = remove_tree(dir);
-    if (error) return Answer::reject(removal_error_text(error));
+    if (auto removed = remove_tree(dir); !removed) return Answer::reject(removed.failure().text);
     return Answer::resolve(nullptr);
 }
 

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ArchiverRun = std::variant<platform::CapturedRun, std::string>;
+using ArchiverRun = platform::Outcome<platform::CapturedRun>;
 
 // Text in double quotes with quotes, backslashes and control characters
 // escaped, the way diagnostics print paths and arguments.
@@ -51,10 +51,9 @@ std::string quoted_list(const std::vector<std::string>& items) {
     return out + "]";
 }
 
-std::string describe_removal_error(const std::error_code& error) {
-    const char* name = ::strerrorname_np(error.value());
-    return std::string("Error { kind: ") + (name ? name : "Other") + ", message: " +
-           debug_quoted(removal_error_text(error)) + " }";
+std::string describe_removal_error(const platform::Failure& failure) {
+    const char* name = ::strerrorname_np(failure.os_error);
+    return std::string("Error { kind: ") + (name ? name : "Other") + ", message: " + debug_quoted(failure.text) + " }";
 }
 
 std::string decoded_output(const std::string& bytes, const char* replacement) {
@@ -67,7 +66,7 @@ struct NoRoom {};
 // One archiver run into one folder, and whether that folder's file system
 // was full when the run failed.
 struct Attempt {
-    std::variant<platform::CapturedRun, std::string, NoRoom> run;
+    std::variant<platform::CapturedRun, platform::Failure, NoRoom> run;
     bool disk_full = false;
 };
 
@@ -86,11 +85,15 @@ std::string run_report(const Attempt& attempt) {
 }
 
 // An archiver run, or an attempt's, that ran and ended well.
-template <typename Outcome>
-bool succeeded(const Outcome& run) {
-    const auto* finished = std::get_if<platform::CapturedRun>(&run);
+bool succeeded(const ArchiverRun& run) { return run && run->status.success(); }
+
+bool succeeded(const Attempt& attempt) {
+    const auto* finished = std::get_if<platform::CapturedRun>(&attempt.run);
     return finished && finished->status.success();
 }
+
+// The failure of an attempt whose archiver could not run at all.
+const platform::Failure* not_run(const Attempt& attempt) { return std::get_if<platform::Failure>(&attempt.run); }
 
 // No room left for a block or for a file's entry.
 bool is_out_of_space(const fs::path& folder) {
@@ -136,16 +139,18 @@ public:
 
     Answer install() {
         // Read as an option it would do whatever the archiver's options do.
-        if (auto refusal = platform::refuse_option_like_operand("path", zip_path_)) return Answer::reject(*refusal);
-        if (auto refusal = read_listing()) return Answer::reject(*refusal);
+        if (auto checked = platform::check_operand("path", zip_path_); !checked) {
+            return Answer::reject(checked.failure().text);
+        }
+        if (auto listed = read_listing(); !listed) return Answer::reject(listed.failure().text);
 
         const Attempt first = unpack_into(system_folder_, system_target_);
-        if (const auto* error = std::get_if<std::string>(&first.run)) return Answer::reject(*error);
-        if (succeeded(first.run)) return Answer::resolve(system_target_.string());
+        if (const auto* failure = not_run(first)) return Answer::reject(failure->text);
+        if (succeeded(first)) return Answer::resolve(system_target_.string());
 
         const Attempt second = unpack_into(user_folder_, user_target_);
-        if (const auto* error = std::get_if<std::string>(&second.run)) return Answer::reject(*error);
-        if (succeeded(second.run)) return Answer::resolve(user_target_.string());
+        if (const auto* failure = not_run(second)) return Answer::reject(failure->text);
+        if (succeeded(second)) return Answer::resolve(user_target_.string());
 
         return Answer::reject("Applications: " + run_report(first) + ",\n " + run_report(second));
     }
@@ -166,23 +171,22 @@ private:
         return run_archiver({"x", "-y", "-o" + output.string(), "--", zip_path_, bundle_name()});
     }
 
-    // The refusal text when the package cannot be read or has no bundle at
-    // its top; nothing has been touched yet either way.
-    std::optional<std::string> read_listing() {
-        const ArchiverRun run = run_archiver({"l", "-slt", "--", zip_path_});
-        if (const auto* error = std::get_if<std::string>(&run)) return *error;
-        const auto& listed = std::get<platform::CapturedRun>(run);
-        if (!listed.status.success()) return "the package cannot be read: " + run_report(listed);
-        listing_ = parse_package_listing(listed.standard_output);
+    // Fails with the refusal text when the package cannot be read or has no
+    // bundle at its top; nothing has been touched yet either way.
+    platform::Outcome<void> read_listing() {
+        ArchiverRun run = run_archiver({"l", "-slt", "--", zip_path_});
+        if (!run) return std::move(run).failure();
+        if (!run->status.success()) return platform::Failure{"the package cannot be read: " + run_report(*run)};
+        listing_ = parse_package_listing(run->standard_output);
         if (!listing_.has_top_level_folder(bundle_name())) {
-            return "the package holds no " + debug_quoted(bundle_name()) + " at its top";
+            return platform::Failure{"the package holds no " + debug_quoted(bundle_name()) + " at its top"};
         }
         std::vector<std::string> left_out;
         for (const auto& name : listing_.top_level_names) {
             if (name != bundle_name()) left_out.push_back(name);
         }
         if (!left_out.empty()) std::cout << "left out of the installation: " << quoted_list(left_out) << std::endl;
-        return std::nullopt;
+        return {};
     }
 
     // Both folders lose their old copy whichever one receives the new one;
@@ -190,9 +194,9 @@ private:
     void remove_old_copies(const fs::path& keep = {}) const {
         for (const auto& old_copy : {user_target_, system_target_}) {
             if (old_copy == keep) continue;
-            if (const auto error = remove_tree(old_copy.string())) {
+            if (const auto removed = remove_tree(old_copy.string()); !removed) {
                 std::cout << "remove applications " << debug_quoted(old_copy.string()) << " , "
-                          << describe_removal_error(error) << std::endl;
+                          << describe_removal_error(removed.failure()) << std::endl;
             }
         }
     }
@@ -201,9 +205,9 @@ private:
         std::error_code error;
         fs::create_directories(folder, error);
         StagingFolder::remove_abandoned_in(folder);
-        auto staging = StagingFolder::create_in(folder, error);
-        if (!staging && error.value() == ENOSPC) return replace_in_place(folder, target, {NoRoom{}, true});
-        if (!staging) {
+        auto made = StagingFolder::create_in(folder);
+        if (!made && made.failure().os_error == ENOSPC) return replace_in_place(folder, target, {NoRoom{}, true});
+        if (!made) {
             // Nowhere to stage: the archiver meets the folder itself and its
             // report says why it cannot write there.
             ArchiverRun run = unpack_bundle(folder);
@@ -211,6 +215,7 @@ private:
             return finished(std::move(run), folder);
         }
 
+        std::optional<StagingFolder> staging(std::move(made).value());
         ArchiverRun run = unpack_bundle(staging->path());
         if (!succeeded(run)) {
             Attempt staged = finished(std::move(run), folder);
@@ -221,7 +226,7 @@ private:
             return replace_in_place(folder, target, std::move(staged));
         }
         remove_old_copies();
-        if (move_into_place(staging->path() / bundle_name(), target)) return {std::move(std::get<platform::CapturedRun>(run))};
+        if (move_into_place(staging->path() / bundle_name(), target)) return {std::move(run).value()};
 
         // Something in the way cannot be replaced by a rename (an old copy that
         // could not be removed, a file where a folder goes): unpack over it in
@@ -241,9 +246,9 @@ private:
     // Whether the disk was full is only true while the failed run's leftovers
     // are still there, so it is read before anything is cleared away.
     static Attempt finished(ArchiverRun run, const fs::path& folder) {
-        if (auto* error = std::get_if<std::string>(&run)) return {std::move(*error)};
+        if (!run) return {std::move(run).failure()};
         const bool failed_run = !succeeded(run);
-        return {std::move(std::get<platform::CapturedRun>(run)), failed_run && is_out_of_space(folder)};
+        return {std::move(run).value(), failed_run && is_out_of_space(folder)};
     }
 
     std::string zip_path_;

@@ -11,13 +11,12 @@ Answer trust_release(const Arguments& arguments, CallContext& context) {
     // Without keys nothing is checked, and the page keeps what it parsed.
     if (!trust.enforced()) return Answer::resolve();
     const auto signature = arguments.optional_text("signature");
-    const auto result = trust.trust(arguments.text("description"),
-                                    signature ? std::optional<std::string_view>(*signature) : std::nullopt,
-                                    context.data_dir(), std::chrono::system_clock::now());
-    if (const auto* refusal = std::get_if<std::string>(&result)) return Answer::reject(*refusal);
-    const auto& release = std::get<ReleaseDescription>(result);
-    Json answer{{"version", release.version}, {"path", release.path}, {"sha512", release.sha512}};
-    if (release.size) answer["size"] = *release.size;
+    const auto release = trust.trust(arguments.text("description"),
+                                     signature ? std::optional<std::string_view>(*signature) : std::nullopt,
+                                     context.data_dir(), std::chrono::system_clock::now());
+    if (!release) return Answer::reject(release.failure().text);
+    Json answer{{"version", release->version}, {"path", release->path}, {"sha512", release->sha512}};
+    if (release->size) answer["size"] = *release->size;
     return Answer::resolve(std::move(answer));
 }
 

@@ -47,7 +47,7 @@ std::optional<std::string> scalar(std::string_view raw) {
 
 }  // namespace
 
-std::variant<ReleaseDescription, std::string> read_release_description(std::string_view text) {
+platform::Outcome<ReleaseDescription> read_release_description(std::string_view text) {
     std::map<std::string, std::string, std::less<>> fields;
     while (!text.empty()) {
         const auto end = text.find('\n');
@@ -61,17 +61,19 @@ std::variant<ReleaseDescription, std::string> read_release_description(std::stri
             continue;
         }
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return "the release description is not a YAML mapping";
+        if (colon == std::string_view::npos) return platform::Failure{"the release description is not a YAML mapping"};
         const std::string key(trimmed(line.substr(0, colon)));
         const auto value = scalar(line.substr(colon + 1));
-        if (!value) return "the release description's " + key + " is not a plain YAML text";
-        if (!fields.emplace(key, *value).second) return "the release description gives " + key + " twice";
+        if (!value) return platform::Failure{"the release description's " + key + " is not a plain YAML text"};
+        if (!fields.emplace(key, *value).second) return platform::Failure{"the release description gives " + key + " twice"};
     }
     ReleaseDescription description;
     for (auto [key, field] : {std::pair{"version", &description.version}, std::pair{"path", &description.path},
                               std::pair{"sha512", &description.sha512}}) {
         const auto found = fields.find(key);
-        if (found == fields.end() || found->second.empty()) return std::string("the release description has no ") + key;
+        if (found == fields.end() || found->second.empty()) {
+            return platform::Failure{std::string("the release description has no ") + key};
+        }
         *field = found->second;
     }
     if (const auto size = fields.find("size"); size != fields.end()) {
@@ -79,7 +81,7 @@ std::variant<ReleaseDescription, std::string> read_release_description(std::stri
         const auto& digits = size->second;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
         if (error != std::errc() || end != digits.data() + digits.size()) {
-            return "the release description's size is not a whole number of bytes";
+            return platform::Failure{"the release description's size is not a whole number of bytes"};
         }
         description.size = bytes;
     }

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "platform/outcome.hpp"
 
 namespace installer::commands {
 
@@ -22,7 +23,7 @@ struct ReleaseDescription {
 };
 
 // The description, or the reason it cannot be read.
-std::variant<ReleaseDescription, std::string> read_release_description(std::string_view text);
+platform::Outcome<ReleaseDescription> read_release_description(std::string_view text);
 
 // Orders release versions: dot-separated numbers compared as numbers
 // ("1.10" after "1.9"), a pre-release ("2.0.0-beta") before its release.

@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view refused = "release description refused: ";
 constexpr std::string_view no_trusted_release = "no release description with a valid signature";
 
+platform::Failure refusal(std::string_view reason) { return platform::Failure{std::string(refused) + std::string(reason)}; }
+
 // "2027-01-31T00:00:00Z", the one form a release's expiry is written in.
 std::optional<std::chrono::system_clock::time_point> utc_time(std::string_view text) {
     if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
@@ -40,20 +42,20 @@ std::optional<std::chrono::system_clock::time_point> utc_time(std::string_view t
 }
 
 // What the trusted comment says about where and until when the release
-// holds; the refusal text when it does not hold here and now.
-std::optional<std::string> refuse_comment(std::string_view comment, std::string_view product,
-                                          std::chrono::system_clock::time_point now) {
+// holds; fails with the refusal text when it does not hold here and now.
+platform::Outcome<void> check_comment(std::string_view comment, std::string_view product,
+                                      std::chrono::system_clock::time_point now) {
     const auto tokens = platform::trusted_comment_tokens(comment);
-    if (!tokens) return std::string(refused) + "its trusted comment names a field twice";
+    if (!tokens) return refusal("its trusted comment names a field twice");
     if (const auto expires = tokens->find("expires"); expires != tokens->end()) {
         const auto until = utc_time(expires->second);
-        if (!until) return std::string(refused) + "its expiry \"" + expires->second + "\" is not a UTC time";
-        if (now >= *until) return "release description expired";
+        if (!until) return refusal("its expiry \"" + expires->second + "\" is not a UTC time");
+        if (now >= *until) return platform::Failure{"release description expired"};
     }
     if (const auto named = tokens->find("product"); named != tokens->end() && named->second != product) {
-        return std::string(refused) + "it is signed for another product (" + named->second + ")";
+        return refusal("it is signed for another product (" + named->second + ")");
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> read_recorded_version(const fs::path& file) {
@@ -95,33 +97,29 @@ ReleaseTrust::ReleaseTrust(const TrustPolicy& policy)
     }
 }
 
-std::optional<std::string> ReleaseTrust::refuse_older(const ReleaseDescription& release,
+platform::Outcome<void> ReleaseTrust::check_not_older(const ReleaseDescription& release,
                                                       const std::optional<fs::path>& data_dir) const {
-    if (!data_dir) return std::nullopt;
+    if (!data_dir) return {};
     const auto recorded = read_recorded_version(*data_dir / highest_trusted_version_file);
-    if (!recorded || compare_versions(release.version, *recorded) >= 0) return std::nullopt;
-    return std::string(refused) + "version " + release.version + " is older than " + *recorded +
-           ", which this installer already trusted";
+    if (!recorded || compare_versions(release.version, *recorded) >= 0) return {};
+    return refusal("version " + release.version + " is older than " + *recorded +
+                   ", which this installer already trusted");
 }
 
-std::variant<ReleaseDescription, std::string> ReleaseTrust::trust(std::string_view description,
-                                                                  std::optional<std::string_view> signature,
-                                                                  const std::optional<fs::path>& data_dir,
-                                                                  std::chrono::system_clock::time_point now) {
-    if (!signature) return std::string(refused) + "it has no signature";
+platform::Outcome<ReleaseDescription> ReleaseTrust::trust(std::string_view description,
+                                                          std::optional<std::string_view> signature,
+                                                          const std::optional<fs::path>& data_dir,
+                                                          std::chrono::system_clock::time_point now) {
+    if (!signature) return refusal("it has no signature");
     const auto verified = platform::verify_minisign(description, *signature, keys_);
-    if (const auto* refusal = std::get_if<platform::SignatureRefusal>(&verified)) {
-        return std::string(refused) + refusal->reason;
-    }
-    if (auto refusal = refuse_comment(std::get<platform::VerifiedSignature>(verified).trusted_comment, product_, now)) {
-        return *refusal;
-    }
+    if (!verified) return refusal(verified.failure().text);
+    if (auto holds = check_comment(verified->trusted_comment, product_, now); !holds) return std::move(holds).failure();
     auto release = read_release_description(description);
-    if (auto* error = std::get_if<std::string>(&release)) return std::string(refused) + *error;
-    auto& accepted = std::get<ReleaseDescription>(release);
+    if (!release) return refusal(release.failure().text);
+    auto& accepted = release.value();
 
     std::lock_guard lock(mutex_);
-    if (auto refusal = refuse_older(accepted, data_dir)) return *refusal;
+    if (auto newer = check_not_older(accepted, data_dir); !newer) return std::move(newer).failure();
     if (data_dir) {
         const auto recorded = read_recorded_version(*data_dir / highest_trusted_version_file);
         if (!recorded || compare_versions(accepted.version, *recorded) > 0) record_version(*data_dir, accepted.version);
@@ -130,26 +128,26 @@ std::variant<ReleaseDescription, std::string> ReleaseTrust::trust(std::string_vi
     return accepted;
 }
 
-std::optional<std::string> ReleaseTrust::refuse_package_url(std::string_view url) const {
-    if (!enforced_) return std::nullopt;
+platform::Outcome<void> ReleaseTrust::check_package_url(std::string_view url) const {
+    if (!enforced_) return {};
     std::lock_guard lock(mutex_);
-    if (!trusted_) return std::string(no_trusted_release);
+    if (!trusted_) return platform::Failure{std::string(no_trusted_release)};
     const std::string_view path = trusted_->path;
     // An absolute location is used as signed; a relative one on whichever
     // update server the page tries.
     const bool named = path.starts_with("http")
                            ? url == path
                            : url.ends_with(path.starts_with('/') ? std::string(path) : "/" + std::string(path));
-    if (named) return std::nullopt;
-    return "the package URL " + std::string(url) + " is not the signed release's " + std::string(path);
+    if (named) return {};
+    return platform::Failure{"the package URL " + std::string(url) + " is not the signed release's " + std::string(path)};
 }
 
-std::optional<std::string> ReleaseTrust::refuse_digest(std::string_view sha512) const {
-    if (!enforced_) return std::nullopt;
+platform::Outcome<void> ReleaseTrust::check_digest(std::string_view sha512) const {
+    if (!enforced_) return {};
     std::lock_guard lock(mutex_);
-    if (!trusted_) return std::string(no_trusted_release);
-    if (trusted_->sha512 == sha512) return std::nullopt;
-    return std::string("the package's digest is not the signed release's");
+    if (!trusted_) return platform::Failure{std::string(no_trusted_release)};
+    if (trusted_->sha512 == sha512) return {};
+    return platform::Failure{"the package's digest is not the signed release's"};
 }
 
 std::optional<std::uint64_t> ReleaseTrust::package_size() const {

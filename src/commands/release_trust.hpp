@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "commands/release_description.hpp"
@@ -37,22 +36,22 @@ public:
 
     // Checks a description and its detached signature; on success it becomes
     // the trusted release. The highest version trusted so far is kept in
-    // `data_dir` so an older one is refused later, across runs. The error
-    // text says which check refused.
-    std::variant<ReleaseDescription, std::string> trust(std::string_view description,
-                                                        std::optional<std::string_view> signature,
-                                                        const std::optional<std::filesystem::path>& data_dir,
-                                                        std::chrono::system_clock::time_point now);
+    // `data_dir` so an older one is refused later, across runs. The failure
+    // says which check refused.
+    platform::Outcome<ReleaseDescription> trust(std::string_view description,
+                                                std::optional<std::string_view> signature,
+                                                const std::optional<std::filesystem::path>& data_dir,
+                                                std::chrono::system_clock::time_point now);
 
-    // The reason a package may not be downloaded from `url`; nullopt when it may.
-    std::optional<std::string> refuse_package_url(std::string_view url) const;
-    // The reason a package with this digest may not be accepted; nullopt when it may.
-    std::optional<std::string> refuse_digest(std::string_view sha512) const;
+    // Fails, saying why, when a package may not be downloaded from `url`.
+    platform::Outcome<void> check_package_url(std::string_view url) const;
+    // Fails, saying why, when a package with this digest may not be accepted.
+    platform::Outcome<void> check_digest(std::string_view sha512) const;
     // The most bytes the trusted package may have, when the release says.
     std::optional<std::uint64_t> package_size() const;
 
 private:
-    std::optional<std::string> refuse_older(const ReleaseDescription& release,
+    platform::Outcome<void> check_not_older(const ReleaseDescription& release,
                                             const std::optional<std::filesystem::path>& data_dir) const;
 
     std::vector<platform::MinisignPublicKey> keys_;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "commands/tree_removal.hpp"
+#include "platform/os_error.hpp"
 #include "lib/product.hpp"
 
 namespace installer::commands {
@@ -59,20 +60,18 @@ platform::OwnedFd lock_folder(const fs::path& path) {
 
 }  // namespace
 
-std::optional<StagingFolder> StagingFolder::create_in(const fs::path& folder, std::error_code& error) {
+platform::Outcome<StagingFolder> StagingFolder::create_in(const fs::path& folder) {
     std::string made = (folder / (unlocked_name_prefix() + std::string(UNIQUE_PART_LENGTH, 'X'))).string();
-    if (::mkdtemp(made.data()) == nullptr) {
-        error.assign(errno, std::system_category());
-        return std::nullopt;
-    }
+    if (::mkdtemp(made.data()) == nullptr) return platform::os_failure(errno);
     auto lock = lock_folder(made);
     const std::string unique_part = made.substr(made.size() - UNIQUE_PART_LENGTH);
     const fs::path staging = folder / (name_prefix() + unique_part);
     // Never over another installer's folder that happens to share the part.
     if (!lock.valid() || ::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, staging.c_str(), RENAME_NOREPLACE) != 0) {
-        error.assign(errno, std::system_category());
-        remove_tree(made);
-        return std::nullopt;
+        const auto failure = platform::os_failure(errno);
+        // Best effort: a folder left behind is swept by the next installation.
+        (void)remove_tree(made);
+        return failure;
     }
     return StagingFolder(staging, std::move(lock));
 }
@@ -83,7 +82,7 @@ void StagingFolder::remove_abandoned_in(const fs::path& folder) {
         const auto& path = it->path();
         if (!has_name(path.filename().string(), name_prefix()) && !is_abandoned_while_created(path)) continue;
         const auto lock = lock_folder(path);
-        if (lock.valid()) remove_tree(path.string());
+        if (lock.valid()) (void)remove_tree(path.string());
     }
 }
 
@@ -93,7 +92,7 @@ StagingFolder::StagingFolder(StagingFolder&& other) noexcept
 // The lock goes with the members, after the folder: no other installer may
 // take it for abandoned while it is still being removed.
 StagingFolder::~StagingFolder() {
-    if (!path_.empty()) remove_tree(path_.string());
+    if (!path_.empty()) (void)remove_tree(path_.string());
 }
 
 }  // namespace installer::commands

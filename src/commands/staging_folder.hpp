@@ -7,9 +7,8 @@
 // unlocked ones away.
 
 #include <filesystem>
-#include <optional>
-#include <system_error>
 
+#include "platform/outcome.hpp"
 #include "platform/owned_fd.hpp"
 
 namespace installer::commands {
@@ -17,7 +16,7 @@ namespace installer::commands {
 class StagingFolder {
 public:
     // A new, locked folder in `folder`; the system's error when none can be made.
-    static std::optional<StagingFolder> create_in(const std::filesystem::path& folder, std::error_code& error);
+    static platform::Outcome<StagingFolder> create_in(const std::filesystem::path& folder);
 
     // Removes the staging folders in `folder` that no running installer holds.
     static void remove_abandoned_in(const std::filesystem::path& folder);

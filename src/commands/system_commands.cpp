@@ -18,8 +18,8 @@ Answer get_system_info(const Arguments&, CallContext&) {
 
 Answer machine_uid(const Arguments&, CallContext&) {
     auto uid = platform::read_machine_uid();
-    if (!uid.value) return Answer::reject(std::move(uid.error));
-    return Answer::resolve(std::move(*uid.value));
+    if (!uid) return Answer::reject(std::move(uid).failure().text);
+    return Answer::resolve(std::move(uid).value());
 }
 
 // Plain web traffic first, then secure web traffic.

@@ -10,13 +10,32 @@
 namespace installer::commands {
 namespace fs = std::filesystem;
 
-std::error_code remove_tree(const std::string& path) {
+namespace {
+
+platform::Failure removal_failure(const std::error_code& error) {
+    platform::Failure failure = platform::os_failure(error);
+    switch (error.value()) {
+        case EPERM:
+        case ENOENT:
+        case EINTR:
+        case EACCES:
+        case EEXIST:
+            break;
+        default:
+            failure.text = "Io error. Look inside err_kind for more details.";
+    }
+    return failure;
+}
+
+}  // namespace
+
+platform::Outcome<void> remove_tree(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {};
 
     std::error_code error;
     const auto own_status = fs::symlink_status(path, error);
-    if (error) return error;
+    if (error) return removal_failure(error);
     if (fs::is_symlink(own_status)) {
         fs::remove(path, error);
     } else if (!fs::is_directory(own_status)) {
@@ -24,20 +43,8 @@ std::error_code remove_tree(const std::string& path) {
     } else {
         fs::remove_all(path, error);
     }
-    return error;
-}
-
-std::string removal_error_text(const std::error_code& error) {
-    switch (error.value()) {
-        case EPERM:
-        case ENOENT:
-        case EINTR:
-        case EACCES:
-        case EEXIST:
-            return platform::os_error_text(error);
-        default:
-            return "Io error. Look inside err_kind for more details.";
-    }
+    if (error) return removal_failure(error);
+    return {};
 }
 
 }  // namespace installer::commands

@@ -4,18 +4,17 @@
 // replacement of old product copies so both behave and report alike.
 
 #include <string>
-#include <system_error>
+
+#include "platform/outcome.hpp"
 
 namespace installer::commands {
 
 // Nothing at `path` (its status cannot be queried, links followed) counts as
 // removed. A symbolic link is removed itself, never what it points to; a plain
 // file is refused as not a directory. Entries removed before an error stay
-// removed.
-std::error_code remove_tree(const std::string& path);
-
-// The page's text for a removal error: the system's wording for the five
-// errors it passes through, one fixed text for every other.
-std::string removal_error_text(const std::error_code& error);
+// removed. The failure keeps the error number; its text is the page's: the
+// system's wording for the five errors it passes through, one fixed text for
+// every other.
+platform::Outcome<void> remove_tree(const std::string& path);
 
 }  // namespace installer::commands

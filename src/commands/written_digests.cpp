@@ -28,7 +28,9 @@ std::optional<std::string> WrittenDigests::digest_of(const platform::FileStamp& 
         digest = found->second;
     }
     // Waiting outside the lock lets other files be remembered meanwhile.
-    return digest.get();
+    const auto& computed = digest.get();
+    if (!computed) return std::nullopt;
+    return computed.value();
 }
 
 }  // namespace installer::commands

@@ -22,9 +22,6 @@ constexpr long REPORT_TIME_LIMIT_MS = 3000;
 class DiscardedAnswer final : public platform::ResponseSink {
 public:
     bool judges_status(long) const override { return true; }
-    std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
-    std::optional<std::string> on_piece(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> on_end() override { return std::nullopt; }
 };
 
 void post_report(const std::string& url, const std::string& body) {
@@ -45,7 +42,8 @@ void send_crash_report(const FatalError& error, const std::string& report_url) {
     const auto now = std::chrono::system_clock::now();
     const auto system_info = utils::to_byte_order_json(platform::take_system_snapshot()).dump();
     const auto machine_uid = platform::read_machine_uid();
-    post_report(report_url, crash_report_body(error, now, system_info, machine_uid.value));
+    post_report(report_url, crash_report_body(error, now, system_info,
+                                              machine_uid ? std::optional(*machine_uid) : std::nullopt));
 }
 
 }  // namespace installer

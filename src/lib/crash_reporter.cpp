@@ -90,10 +90,8 @@ private:
 
 std::filesystem::path sender_beside_executable() {
     const auto executable = platform::running_executable();
-    if (const auto* path = std::get_if<std::filesystem::path>(&executable)) {
-        return path->parent_path() / std::string(CRASH_REPORT_SENDER_PROGRAM);
-    }
-    return {};
+    if (!executable) return {};
+    return executable->parent_path() / std::string(CRASH_REPORT_SENDER_PROGRAM);
 }
 
 }  // namespace

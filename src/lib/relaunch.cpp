@@ -59,23 +59,22 @@ bool exists_without_following(const fs::path& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-using RunOutcome = std::variant<platform::ExitStatus, std::string>;
-using Runner = RunOutcome (*)(const platform::ProcessRequest&);
+using Runner = platform::Outcome<platform::ExitStatus> (*)(const platform::ProcessRequest&);
 
 // Runs `name` as found on the given search path, not on this process's PATH.
-RunOutcome run_found(Runner run, std::string_view name, std::string_view search_path,
-                     std::vector<std::string> arguments) {
+platform::Outcome<platform::ExitStatus> run_found(Runner run, std::string_view name, std::string_view search_path,
+                                                  std::vector<std::string> arguments) {
     auto found = platform::find_program(name, search_path);
-    if (const int* error = std::get_if<int>(&found)) return platform::os_error_text(*error);
-    return run(platform::ProcessRequest{std::get<fs::path>(found).native(), std::move(arguments), {}});
+    if (!found) return std::move(found).failure();
+    return run(platform::ProcessRequest{found->native(), std::move(arguments), {}});
 }
 
 void detach_volume_later(const std::string& volume, const std::string& search_path) {
     std::this_thread::sleep_for(DETACH_DELAY);
-    const auto outcome = run_found(platform::run_silenced, "hdiutil", search_path, {"detach", volume});
-    if (auto* error = std::get_if<std::string>(&outcome)) {
-        console_line("detach fail " + *error);
-    } else if (!std::get<platform::ExitStatus>(outcome).success()) {
+    const auto status = run_found(platform::run_silenced, "hdiutil", search_path, {"detach", volume});
+    if (!status) {
+        console_line("detach fail " + status.failure().text);
+    } else if (!status->success()) {
         console_line("detach fail non-zero exit status for detach");
     }
 }
@@ -114,24 +113,23 @@ void relaunch_from_volume(const RelaunchFacts& facts, const fs::path& executable
         if (error) return;
     }
 
-    if (auto failure = copy_tree_into(bundle, copy_folder)) {
-        console_line("copy err " + describe(*failure));
+    if (auto copied = copy_tree_into(bundle, copy_folder); !copied) {
+        console_line("copy err " + copied.failure().text);
         return;
     }
 
     console_line("open temp app from " + console_quoted(copy_path.native()));
-    const auto outcome = run_found(platform::run_inheriting, "open", facts.search_path,
-                                   {"-n", copy_path.native(), "--env", "DETACH_VOLUME=" + volume.native()});
-    if (auto* error = std::get_if<std::string>(&outcome)) {
-        console_line("open tmp " + *error);
+    const auto opened = run_found(platform::run_inheriting, "open", facts.search_path,
+                                  {"-n", copy_path.native(), "--env", "DETACH_VOLUME=" + volume.native()});
+    if (!opened) {
+        console_line("open tmp " + opened.failure().text);
         return;
     }
-    const auto& exit_status = std::get<platform::ExitStatus>(outcome);
-    if (exit_status.success()) {
+    if (opened->success()) {
         console_line("success exit current");
         std::exit(0);
     }
-    console_line("status code " + platform::describe_exit_code(exit_status));
+    console_line("status code " + platform::describe_exit_code(*opened));
 }
 
 }  // namespace
@@ -157,9 +155,8 @@ void relaunch_from_volume_if_needed() {
     const char* detach_volume = std::getenv("DETACH_VOLUME");
     const char* search_path = std::getenv("PATH");
     auto executable = platform::running_executable();
-    auto* executable_path = std::get_if<fs::path>(&executable);
     check_relaunch(RelaunchFacts{
-        .executable_path = executable_path ? std::optional<fs::path>(std::move(*executable_path)) : std::nullopt,
+        .executable_path = executable ? std::optional<fs::path>(std::move(executable).value()) : std::nullopt,
         .temp_folder = user_temp_folder,
         .detach_volume = detach_volume ? std::optional<std::string>(detach_volume) : std::nullopt,
         // What the system's own program lookup falls back to without PATH.

@@ -19,11 +19,21 @@ namespace {
 constexpr size_t COPY_BUFFER_BYTES = 64000;
 constexpr mode_t PERMISSION_BITS = 0777;
 
-TreeCopyError error_at(const fs::path& path, int error_number) {
-    return TreeCopyError{path, platform::os_error_text(error_number)};
+// The console line names where the copy went wrong, then why.
+platform::Failure failure_at(const fs::path& path, platform::Failure cause) {
+    cause.text = console_quoted(path.native()) + ": " + cause.text;
+    return cause;
 }
 
-std::optional<TreeCopyError> copy_file(const fs::path& source, const fs::path& destination, mode_t mode) {
+platform::Failure error_at(const fs::path& path, int error_number) {
+    return failure_at(path, platform::os_failure(error_number));
+}
+
+platform::Failure error_at(const fs::path& path, const std::error_code& error) {
+    return failure_at(path, platform::os_failure(error));
+}
+
+platform::Outcome<void> copy_file(const fs::path& source, const fs::path& destination, mode_t mode) {
     platform::OwnedFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) return error_at(source, errno);
     platform::OwnedFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -44,19 +54,19 @@ std::optional<TreeCopyError> copy_file(const fs::path& source, const fs::path& d
     }
     if (::fchmod(out.get(), mode & PERMISSION_BITS) != 0) return error_at(destination, errno);
     if (out.close() != 0) return error_at(destination, errno);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<TreeCopyError> copy_link(const fs::path& source, const fs::path& destination) {
+platform::Outcome<void> copy_link(const fs::path& source, const fs::path& destination) {
     std::error_code error;
     const auto target = fs::read_symlink(source, error);
-    if (error) return TreeCopyError{source, platform::os_error_text(error)};
+    if (error) return error_at(source, error);
     if (::unlink(destination.c_str()) != 0 && errno != ENOENT) return error_at(destination, errno);
     if (::symlink(target.c_str(), destination.c_str()) != 0) return error_at(destination, errno);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<TreeCopyError> copy_folder(const fs::path& source, const fs::path& destination, mode_t mode) {
+platform::Outcome<void> copy_folder(const fs::path& source, const fs::path& destination, mode_t mode) {
     // Owner-writable while filling; the source's bits (often read-only on a
     // disk image) are applied once everything inside is in place.
     if (::mkdir(destination.c_str(), 0700) != 0) {
@@ -70,37 +80,33 @@ std::optional<TreeCopyError> copy_folder(const fs::path& source, const fs::path&
 
     std::error_code error;
     fs::directory_iterator entries(source, error);
-    if (error) return TreeCopyError{source, platform::os_error_text(error)};
+    if (error) return error_at(source, error);
     for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
         const fs::path from = entries->path();
         const fs::path to = destination / from.filename();
         struct stat status{};
         if (::lstat(from.c_str(), &status) != 0) return error_at(from, errno);
-        std::optional<TreeCopyError> failure;
+        platform::Outcome<void> copied;
         if (S_ISDIR(status.st_mode)) {
-            failure = copy_folder(from, to, status.st_mode);
+            copied = copy_folder(from, to, status.st_mode);
         } else if (S_ISREG(status.st_mode)) {
-            failure = copy_file(from, to, status.st_mode);
+            copied = copy_file(from, to, status.st_mode);
         } else if (S_ISLNK(status.st_mode)) {
-            failure = copy_link(from, to);
+            copied = copy_link(from, to);
         } else {
-            failure = TreeCopyError{from, "not a file, folder or symbolic link"};
+            copied = failure_at(from, platform::Failure{"not a file, folder or symbolic link"});
         }
-        if (failure) return failure;
+        if (!copied) return copied;
     }
-    if (error) return TreeCopyError{source, platform::os_error_text(error)};
+    if (error) return error_at(source, error);
 
     if (::chmod(destination.c_str(), mode & PERMISSION_BITS) != 0) return error_at(destination, errno);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::string describe(const TreeCopyError& error) {
-    return console_quoted(error.path.native()) + ": " + error.message;
-}
-
-std::optional<TreeCopyError> copy_tree_into(const fs::path& source, const fs::path& destination_folder) {
+platform::Outcome<void> copy_tree_into(const fs::path& source, const fs::path& destination_folder) {
     struct stat status{};
     if (::stat(source.c_str(), &status) != 0) return error_at(source, errno);
     if (!S_ISDIR(status.st_mode)) return error_at(source, ENOTDIR);

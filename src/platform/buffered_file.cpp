@@ -7,21 +7,20 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/os_error.hpp"
+
 namespace installer::platform {
-namespace {
 
-std::error_code last_error() { return {errno, std::system_category()}; }
+BufferedFile::BufferedFile(std::size_t capacity) : buffer_(capacity) {}
 
-}  // namespace
-
-BufferedFile::BufferedFile(const std::filesystem::path& path, std::error_code& error, Mode mode, std::size_t capacity)
-    : buffer_(capacity) {
+Outcome<void> BufferedFile::open(const std::filesystem::path& path, Mode mode) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     do {
         descriptor_ = ::open(path.c_str(), flags, 0666);
     } while (descriptor_ < 0 && errno == EINTR);
-    error = descriptor_ < 0 ? last_error() : std::error_code();
-    if (!error) note_change(true);
+    if (descriptor_ < 0) return os_failure(errno);
+    note_change(true);
+    return {};
 }
 
 // Only our own writes may move the file's change time while it is open: a
@@ -43,9 +42,9 @@ BufferedFile::~BufferedFile() {
     ::close(descriptor_);
 }
 
-std::error_code BufferedFile::write(std::string_view bytes) {
+Outcome<void> BufferedFile::write(std::string_view bytes) {
     if (buffered_ + bytes.size() > buffer_.size()) {
-        if (auto error = drain()) return error;
+        if (auto drained = drain(); !drained) return drained;
     }
     if (bytes.size() >= buffer_.size()) return write_all(bytes);
     std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
@@ -53,32 +52,32 @@ std::error_code BufferedFile::write(std::string_view bytes) {
     return {};
 }
 
-std::error_code BufferedFile::finish() {
-    if (descriptor_ < 0) return {EBADF, std::system_category()};
-    auto error = drain();
-    if (!error) note_change(false);
-    if (!error && !changed_by_others_) final_stamp_ = stamp_of(descriptor_);
+Outcome<void> BufferedFile::finish() {
+    if (descriptor_ < 0) return os_failure(EBADF);
+    auto drained = drain();
+    if (drained) note_change(false);
+    if (drained && !changed_by_others_) final_stamp_ = stamp_of(descriptor_);
     const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0 && !error && errno != EINTR) error = last_error();
-    if (error) final_stamp_.reset();
-    return error;
+    if (::close(descriptor) != 0 && drained && errno != EINTR) drained = os_failure(errno);
+    if (!drained) final_stamp_.reset();
+    return drained;
 }
 
-std::error_code BufferedFile::drain() {
+Outcome<void> BufferedFile::drain() {
     // Forget the buffer even on failure: retrying a failed write on a full
     // disk only fails again, and the caller gives up on the first error.
     const std::size_t pending = std::exchange(buffered_, 0);
     return write_all({buffer_.data(), pending});
 }
 
-std::error_code BufferedFile::write_all(std::string_view bytes) {
+Outcome<void> BufferedFile::write_all(std::string_view bytes) {
     if (bytes.empty()) return {};
     note_change(false);
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return last_error();
+            return os_failure(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
         handed_over_ += static_cast<std::uint64_t>(written);

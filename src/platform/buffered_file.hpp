@@ -5,45 +5,45 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "platform/file_stamp.hpp"
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
 // A file opened for writing (created, 0666 less the umask; truncated, or
 // continued at its end) behind a fixed-size buffer. Pieces at least as large as the buffer skip
-// it, so large pieces cost one write each. Errors come back as the system's
-// error code, never as exceptions.
+// it, so large pieces cost one write each. Errors come back as failures in
+// the system's words, never as exceptions.
 class BufferedFile {
 public:
     static constexpr std::size_t default_capacity = 8192;
     enum class Mode { Truncate, Append };
 
-    // Opens `path`; on failure `error` is set and the object is closed.
-    BufferedFile(const std::filesystem::path& path, std::error_code& error, Mode mode = Mode::Truncate,
-                 std::size_t capacity = default_capacity);
+    explicit BufferedFile(std::size_t capacity = default_capacity);
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
     // Writes out what is still buffered, best effort: a file abandoned after
     // an earlier error keeps every byte that was handed to it.
     ~BufferedFile();
 
-    std::error_code write(std::string_view bytes);
+    // Opens `path` once, before anything is written; a failure leaves the object closed.
+    Outcome<void> open(const std::filesystem::path& path, Mode mode = Mode::Truncate);
+    Outcome<void> write(std::string_view bytes);
     // How many bytes have gone to the system since opening: what a reader of
     // the file can already see.
     std::uint64_t handed_over() const { return handed_over_; }
     // Writes out the buffer and closes the file, reporting the first failure.
-    std::error_code finish();
+    Outcome<void> finish();
     // The file as `finish` left it, taken before closing so it is this file
     // even if the path was replaced meanwhile; nothing before a clean finish,
     // nor when anyone else changed the file while it was open.
     const std::optional<FileStamp>& final_stamp() const { return final_stamp_; }
 
 private:
-    std::error_code write_all(std::string_view bytes);
-    std::error_code drain();
+    Outcome<void> write_all(std::string_view bytes);
+    Outcome<void> drain();
     void note_change(bool ours);
 
 

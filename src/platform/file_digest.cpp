@@ -1,4 +1,6 @@
 #include "platform/file_digest.hpp"
+
+#include "platform/os_error.hpp"
 #include "platform/owned_fd.hpp"
 
 #include <fcntl.h>
@@ -16,9 +18,9 @@ void Sha512::add(std::string_view bytes) {
     if (usable_) usable_ = EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) == 1;
 }
 
-bool Sha512::add_file(const std::filesystem::path& path) {
+Outcome<void> Sha512::add_file(const std::filesystem::path& path) {
     const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return usable_ = false;
+    if (!file.valid()) return spoilt_by(os_failure(errno));
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::vector<char> buffer(digest_read_size);
@@ -27,24 +29,32 @@ bool Sha512::add_file(const std::filesystem::path& path) {
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            return usable_ = false;
+            return spoilt_by(os_failure(errno));
         }
         add({buffer.data(), static_cast<size_t>(count)});
     }
-    return usable_;
+    if (!usable_) return spoilt();
+    return {};
 }
 
-std::optional<std::string> Sha512::finish() {
+Failure Sha512::spoilt() { return Failure{"the SHA-512 digest could not be computed"}; }
+
+Failure Sha512::spoilt_by(Failure failure) {
+    usable_ = false;
+    return failure;
+}
+
+Outcome<std::string> Sha512::finish() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digest_length = 0;
-    if (!usable_ || EVP_DigestFinal_ex(context_.get(), digest, &digest_length) != 1) return std::nullopt;
+    if (!usable_ || EVP_DigestFinal_ex(context_.get(), digest, &digest_length) != 1) return spoilt();
     usable_ = false;
     return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), digest_length));
 }
 
-std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& path) {
+Outcome<std::string> sha512_base64_of_file(const std::filesystem::path& path) {
     Sha512 digest;
-    if (!digest.add_file(path)) return std::nullopt;
+    if (auto read = digest.add_file(path); !read) return std::move(read).failure();
     return digest.finish();
 }
 

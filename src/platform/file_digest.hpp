@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outcome.hpp"
+
 namespace installer::platform {
 
 // Large reads keep the system-call count low; the digest, not the disk, is
@@ -25,12 +27,15 @@ class Sha512 {
 public:
     Sha512();
     void add(std::string_view bytes);
-    // Feeds the whole file; false (and the digest is spoilt) when it cannot be read.
-    bool add_file(const std::filesystem::path& path);
-    // The digest text; nullopt when any step failed. The object is spent.
-    std::optional<std::string> finish();
+    // Feeds the whole file; fails (and the digest is spoilt) when it cannot be read.
+    Outcome<void> add_file(const std::filesystem::path& path);
+    // The digest text; fails when any step did. The object is spent.
+    Outcome<std::string> finish();
 
 private:
+    static Failure spoilt();
+    Failure spoilt_by(Failure failure);
+
     struct ContextFree {
         void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
     };
@@ -39,8 +44,8 @@ private:
     bool usable_ = false;
 };
 
-// Reads the file as a stream; nullopt when it cannot be opened or read.
-std::optional<std::string> sha512_base64_of_file(const std::filesystem::path& path);
+// Reads the file as a stream; fails when it cannot be opened or read.
+Outcome<std::string> sha512_base64_of_file(const std::filesystem::path& path);
 
 // The Base64 text (standard alphabet, "=" padding, no line breaks) of bytes.
 std::string base64_encode(std::string_view bytes);

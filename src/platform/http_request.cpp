@@ -24,7 +24,15 @@ constexpr long redirect_limit = 10;
 // with an endless body must not fill the memory.
 constexpr std::size_t rejection_text_limit = 1024 * 1024;
 
-using Kind = HttpFailure::Kind;
+using Kind = Failure::Kind;
+
+Failure failed(Kind kind, std::string text) { return Failure{.text = std::move(text), .kind = kind}; }
+
+// A sink's failure keeps its words and its error number.
+Failure from_sink(Failure failure) {
+    failure.kind = Kind::Sink;
+    return failure;
+}
 
 bool is_token_char(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -37,15 +45,17 @@ bool is_token(std::string_view text) {
 
 // Method and header text go on the wire as they are, so anything that could
 // end a line (or name a header wrongly) is refused before a byte is sent.
-std::optional<std::string> request_text_problem(const HttpRequest& request) {
-    if (!request.method.empty() && !is_token(request.method)) return "invalid HTTP method \"" + request.method + "\"";
+Outcome<void> check_request_text(const HttpRequest& request) {
+    if (!request.method.empty() && !is_token(request.method)) {
+        return failed(Kind::Refused, "invalid HTTP method \"" + request.method + "\"");
+    }
     for (const auto& [name, value] : request.headers) {
-        if (!is_token(name)) return "invalid HTTP header name \"" + name + "\"";
+        if (!is_token(name)) return failed(Kind::Refused, "invalid HTTP header name \"" + name + "\"");
         if (std::ranges::any_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
-            return "invalid value for HTTP header \"" + name + "\"";
+            return failed(Kind::Refused, "invalid value for HTTP header \"" + name + "\"");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 bool has_header(const HttpRequest& request, std::string_view wanted) {
@@ -121,16 +131,16 @@ public:
     Transfer(const HttpRequest& request, ResponseSink& sink)
         : request_(request), sink_(sink), stall_(request.stall_limit, [this](const TransferCounts& counts) { return tick(counts); }) {}
 
-    std::optional<HttpFailure> run() {
-        if (auto problem = request_text_problem(request_)) return HttpFailure{Kind::Refused, std::move(*problem)};
+    Outcome<void> run() {
+        if (auto checked = check_request_text(request_); !checked) return checked;
         easy_ = make_curl_easy();
-        if (!easy_) return HttpFailure{Kind::ClientFault, "the HTTP client could not be set up"};
-        if (const CURLcode code = configure(); code != CURLE_OK) return HttpFailure{Kind::ClientFault, client_text(code)};
+        if (!easy_) return failed(Kind::ClientFault, "the HTTP client could not be set up");
+        if (const CURLcode code = configure(); code != CURLE_OK) return failed(Kind::ClientFault, client_text(code));
 
         const CURLcode code = curl_easy_perform(easy_.get());
         if (failure_) std::rethrow_exception(failure_);
-        if (stop_reason_) return HttpFailure{Kind::Sink, *stop_reason_};
-        if (stall_.stalled()) return HttpFailure{Kind::Stalled, stalled_text()};
+        if (sink_stop_) return from_sink(*sink_stop_);
+        if (stall_.stalled()) return failed(Kind::Stalled, stalled_text());
         return outcome(code);
     }
 
@@ -265,7 +275,12 @@ private:
             return;
         }
         phase_ = Phase::Streaming;
-        stop_reason_ = sink_.on_head(response_head(status));
+        stop_on_failure(sink_.on_head(response_head(status)));
+    }
+
+    // A sink's failure ends the transfer, with the sink's words.
+    void stop_on_failure(Outcome<void> verdict) {
+        if (!verdict) sink_stop_ = std::move(verdict).failure();
     }
 
     long request_bytes() {
@@ -307,7 +322,7 @@ private:
     }
 
     bool tick(const TransferCounts& counts) {
-        if (stop_reason_) return true;
+        if (sink_stop_) return true;
         try {
             sink_.on_tick(counts);
         } catch (...) {
@@ -326,32 +341,32 @@ private:
             if (transfer.phase_ == Phase::ReadingRejection) {
                 return transfer.keep_rejection_text({data, size}) ? size : CURL_WRITEFUNC_ERROR;
             }
-            if (!transfer.stop_reason_) transfer.stop_reason_ = transfer.sink_.on_piece({data, size});
+            if (!transfer.sink_stop_) transfer.stop_on_failure(transfer.sink_.on_piece({data, size}));
         } catch (...) {
             transfer.failure_ = std::current_exception();
             return CURL_WRITEFUNC_ERROR;
         }
-        return transfer.stop_reason_ ? CURL_WRITEFUNC_ERROR : size;
+        return transfer.sink_stop_ ? CURL_WRITEFUNC_ERROR : size;
     }
 
-    std::optional<HttpFailure> outcome(CURLcode code) {
+    Outcome<void> outcome(CURLcode code) {
         if (phase_ == Phase::AwaitingHead) {
             if (code != CURLE_OK && !final_head_arrived()) {
-                if (is_request_fault(code) && !awaiting_head()) return HttpFailure{Kind::ClientFault, client_text(code)};
-                return HttpFailure{Kind::NotSent, not_sent_text(request_.url)};
+                if (is_request_fault(code) && !awaiting_head()) return failed(Kind::ClientFault, client_text(code));
+                return failed(Kind::NotSent, not_sent_text(request_.url));
             }
             // A head without a single body byte: an empty body, or a body
             // that broke off before its first byte.
             begin_body(response_status());
-            if (stop_reason_) return HttpFailure{Kind::Sink, *stop_reason_};
+            if (sink_stop_) return from_sink(*sink_stop_);
         }
         if (phase_ == Phase::ReadingRejection) {
-            return HttpFailure{Kind::Status, "request failed with status code " + std::to_string(rejected_status_) + ": " +
-                                                 rejection_text(code)};
+            return failed(Kind::Status, "request failed with status code " + std::to_string(rejected_status_) + ": " +
+                                                 rejection_text(code));
         }
-        if (code != CURLE_OK) return HttpFailure{Kind::ClientFault, client_text(code)};
-        if (auto reason = sink_.on_end()) return HttpFailure{Kind::Sink, std::move(*reason)};
-        return std::nullopt;
+        if (code != CURLE_OK) return failed(Kind::ClientFault, client_text(code));
+        if (auto ended = sink_.on_end(); !ended) return from_sink(std::move(ended).failure());
+        return {};
     }
 
     // A body that broke off explains nothing: say only the status. One cut
@@ -402,7 +417,7 @@ private:
     long rejected_status_ = 0;
     std::string rejection_body_;
     bool rejection_cut_ = false;
-    std::optional<std::string> stop_reason_;
+    std::optional<Failure> sink_stop_;
     std::exception_ptr failure_;
 };
 
@@ -416,7 +431,7 @@ std::optional<std::string> ResponseHead::header(std::string_view lower_case_name
 
 std::string not_sent_text(std::string_view url) { return "error sending request for url (" + std::string(url) + ")"; }
 
-std::string text_or_not_sent(const HttpFailure& failure, std::string_view url) {
+std::string text_or_not_sent(const Failure& failure, std::string_view url) {
     switch (failure.kind) {
         case Kind::Refused:
         case Kind::Stalled:
@@ -427,7 +442,7 @@ std::string text_or_not_sent(const HttpFailure& failure, std::string_view url) {
     }
 }
 
-std::optional<HttpFailure> send_request(const HttpRequest& request, ResponseSink& sink) {
+Outcome<void> send_request(const HttpRequest& request, ResponseSink& sink) {
     return Transfer(request, sink).run();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
@@ -77,34 +78,21 @@ struct TransferCounts {
     std::uint64_t uploaded = 0;
 };
 
-// Receives the final response. Every hook may answer an error text, which
-// ends the transfer with exactly that text.
+// Receives the final response. Every hook may answer a failure, which ends
+// the transfer with exactly its text; a hook a sink does not need does nothing.
 class ResponseSink {
 public:
     virtual ~ResponseSink() = default;
     // A status outside 200-299 that the sink judges itself: its head goes to
     // on_head like a success, instead of ending the transfer as a failure.
     virtual bool judges_status(long) const { return false; }
-    virtual std::optional<std::string> on_head(const ResponseHead& head) = 0;
-    virtual std::optional<std::string> on_piece(std::string_view piece) = 0;
-    virtual std::optional<std::string> on_end() = 0;
+    virtual Outcome<void> on_head(const ResponseHead&) { return {}; }
+    virtual Outcome<void> on_piece(std::string_view) { return {}; }
+    virtual Outcome<void> on_end() { return {}; }
     // Called between pieces and about once a second while none arrive, in
     // every phase of the exchange, so a sink can report an upload's progress
     // or tell a pause from a slow stream.
     virtual void on_tick(const TransferCounts&) {}
-};
-
-struct HttpFailure {
-    enum class Kind {
-        Refused,      // our own rule refused the request: nothing was sent
-        NotSent,      // could not be sent, or no readable response head arrived
-        Stalled,      // nothing moved for the stall limit
-        Status,       // a final status outside 200-299 that the sink does not judge
-        ClientFault,  // libcurl's text for any other failure
-        Sink,         // the sink's own text
-    };
-    Kind kind;
-    std::string text;
 };
 
 // The text of a request that could not be sent; the page keys on it to try
@@ -115,10 +103,10 @@ std::string not_sent_text(std::string_view url);
 // a refusal, a stall and a sink's own text keep their words; every other
 // failure of the connection or the client is "not sent", which the page
 // answers by trying once more without a proxy.
-std::string text_or_not_sent(const HttpFailure& failure, std::string_view url);
+std::string text_or_not_sent(const Failure& failure, std::string_view url);
 
-// Runs the exchange on the calling thread. Nothing when the whole body went
-// through the sink; otherwise why not:
+// Runs the exchange on the calling thread. Success when the whole body went
+// through the sink; otherwise why not, by the failure's kind:
 // - Refused: a method or header name that is not an HTTP token, or a header
 //   value holding CR, LF or NUL: "invalid HTTP method \"M\"", "invalid HTTP
 //   header name \"N\"" or "invalid value for HTTP header \"N\"";
@@ -128,6 +116,6 @@ std::string text_or_not_sent(const HttpFailure& failure, std::string_view url);
 //   first MiB of that body is read, and a text cut there says so;
 // - ClientFault and Sink: libcurl's or the sink's text.
 // Exceptions thrown by the sink or a streamed body come out of this call.
-std::optional<HttpFailure> send_request(const HttpRequest& request, ResponseSink& sink);
+Outcome<void> send_request(const HttpRequest& request, ResponseSink& sink);
 
 }  // namespace installer::platform

@@ -7,18 +7,12 @@
 #include <fstream>
 #include <memory>
 #include <string_view>
-#include <variant>
 
 #include "platform/process_runner.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
 namespace {
-
-struct Found {
-    std::optional<std::string> uuid;
-    std::string why_not;
-};
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -44,12 +38,11 @@ std::optional<std::string> platform_uuid_in(std::string_view registry_listing) {
 }
 
 // macOS: the I/O registry's platform expert device carries the hardware UUID.
-Found from_io_registry() {
+Outcome<std::string> from_io_registry() {
     const auto run = run_captured({.program = "ioreg", .arguments = {"-rd1", "-c", "IOPlatformExpertDevice"}, .extra_environment = {}});
-    if (const auto* failed = std::get_if<std::string>(&run)) return {std::nullopt, "ioreg could not be run: " + *failed};
-    const auto& finished = std::get<CapturedRun>(run);
-    if (auto uuid = platform_uuid_in(finished.standard_output)) return {std::move(uuid), {}};
-    return {std::nullopt, "ioreg printed no IOPlatformUUID"};
+    if (!run) return Failure{"ioreg could not be run: " + run.failure().text};
+    if (auto uuid = platform_uuid_in(run->standard_output)) return std::move(*uuid);
+    return Failure{"ioreg printed no IOPlatformUUID"};
 }
 
 #ifdef __linux__
@@ -77,23 +70,21 @@ bool is_uuid_text(std::string_view text) {
 
 // Linux, first choice: the firmware's product UUID (the same value the
 // hardware UUID is on a Mac); readable by root only, and absent in many VMs.
-Found from_dmi() {
+Outcome<std::string> from_dmi() {
     constexpr const char* path = "/sys/class/dmi/id/product_uuid";
     const auto line = read_first_line(path);
-    if (line && is_uuid_text(*line)) return {*line, {}};
-    return {std::nullopt, std::string(path) + " is not readable"};
+    if (line && is_uuid_text(*line)) return *line;
+    return Failure{std::string(path) + " is not readable"};
 }
 
 // Linux, fallback: the installation's machine id, 32 hex digits, written in
 // the 8-4-4-4-12 form of a UUID so that it looks like the other sources.
-Found from_machine_id_file() {
+Outcome<std::string> from_machine_id_file() {
     constexpr const char* path = "/etc/machine-id";
     const auto line = read_first_line(path);
-    if (!line || line->size() != 32 || !is_hex(*line)) return {std::nullopt, std::string(path) + " holds no machine id"};
+    if (!line || line->size() != 32 || !is_hex(*line)) return Failure{std::string(path) + " holds no machine id"};
     const std::string& id = *line;
-    return {id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
-                id.substr(20),
-            {}};
+    return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" + id.substr(20);
 }
 
 #endif
@@ -108,7 +99,7 @@ std::string lower_cased(const std::string& text) {
 
 }  // namespace
 
-MachineUid read_machine_uid() {
+Outcome<std::string> read_machine_uid() {
     std::string reasons;
 #ifdef __linux__
     const auto sources = {from_io_registry, from_dmi, from_machine_id_file};
@@ -116,12 +107,12 @@ MachineUid read_machine_uid() {
     const auto sources = {from_io_registry};
 #endif
     for (const auto source : sources) {
-        auto found = source();
-        if (found.uuid) return {lower_cased(*found.uuid), {}};
+        const auto found = source();
+        if (found) return lower_cased(*found);
         if (!reasons.empty()) reasons += "; ";
-        reasons += found.why_not;
+        reasons += found.failure().text;
     }
-    return {std::nullopt, "no machine identifier: " + reasons};
+    return Failure{"no machine identifier: " + reasons};
 }
 
 }  // namespace installer::platform

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
 // The machine's hardware UUID, lower-cased, or why it could not be read.
-struct MachineUid {
-    std::optional<std::string> value;
-    std::string error;
-};
-
-MachineUid read_machine_uid();
+Outcome<std::string> read_machine_uid();
 
 }  // namespace installer::platform

@@ -1,11 +1,13 @@
 #include "platform/operand_guard.hpp"
 
+#include <string>
+
 namespace installer::platform {
 
-std::optional<std::string> refuse_option_like_operand(std::string_view kind, std::string_view value) {
-    if (!value.starts_with('-')) return std::nullopt;
-    return "refused to open \"" + std::string(value) + "\": a " + std::string(kind) +
-           " starting with \"-\" would be read as an option";
+Outcome<void> check_operand(std::string_view kind, std::string_view value) {
+    if (!value.starts_with('-')) return {};
+    return Failure{"refused to open \"" + std::string(value) + "\": a " + std::string(kind) +
+                   " starting with \"-\" would be read as an option"};
 }
 
 }  // namespace installer::platform

@@ -11,11 +11,22 @@ std::string os_error_text(int error_number) {
     return std::string(message) + " (os error " + std::to_string(error_number) + ")";
 }
 
+namespace {
+
+bool is_system_error(const std::error_code& error) {
+    return error.category() == std::system_category() || error.category() == std::generic_category();
+}
+
+}  // namespace
+
 std::string os_error_text(const std::error_code& error) {
-    if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-        return os_error_text(error.value());
-    }
-    return error.message();
+    return is_system_error(error) ? os_error_text(error.value()) : error.message();
+}
+
+Failure os_failure(int error_number) { return Failure{.text = os_error_text(error_number), .os_error = error_number}; }
+
+Failure os_failure(const std::error_code& error) {
+    return Failure{.text = os_error_text(error), .os_error = is_system_error(error) ? error.value() : 0};
 }
 
 }  // namespace installer::platform

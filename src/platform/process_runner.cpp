@@ -26,15 +26,15 @@ struct Pipe {
     OwnedFd read_end, write_end;
 };
 
-std::optional<Pipe> make_pipe() {
+Outcome<Pipe> make_pipe() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(ends, O_CLOEXEC) != 0) return os_failure(errno);
     return Pipe{OwnedFd(ends[0]), OwnedFd(ends[1])};
 }
 
-std::optional<OwnedFd> open_null(int flags) {
+Outcome<OwnedFd> open_null(int flags) {
     const int fd = ::open("/dev/null", flags | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return os_failure(errno);
     return OwnedFd(fd);
 }
 
@@ -60,13 +60,13 @@ std::vector<std::string> child_environment(const ProcessRequest& request) {
 
 // The file to execute: a name without a slash is looked up on PATH here,
 // because the child of a threaded process may only make async-signal-safe calls.
-std::variant<std::string, int> resolve_program(const std::string& program) {
-    if (program.empty()) return ENOENT;
+Outcome<std::string> resolve_program(const std::string& program) {
+    if (program.empty()) return os_failure(ENOENT);
     if (program.find('/') != std::string::npos) return program;
     const char* search = std::getenv("PATH");
     auto found = find_program(program, search != nullptr ? search : "/bin:/usr/bin");
-    if (const int* error = std::get_if<int>(&found)) return *error;
-    return std::get<std::filesystem::path>(std::move(found)).native();
+    if (!found) return std::move(found).failure();
+    return found->native();
 }
 
 // Everything the child needs, built before the fork: after it only
@@ -143,17 +143,17 @@ private:
     sigset_t saved_;
 };
 
-std::variant<pid_t, std::string> wait_quietly_for_failed(pid_t pid, int error) {
+Failure wait_quietly_for_failed(pid_t pid, int error) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return os_error_text(error);
+    return os_failure(error);
 }
 
-std::variant<pid_t, std::string> spawn(const ProcessRequest& request, const StandardStreams& streams) {
+Outcome<pid_t> spawn(const ProcessRequest& request, const StandardStreams& streams) {
     auto file = resolve_program(request.program);
-    if (const int* error = std::get_if<int>(&file)) return os_error_text(*error);
+    if (!file) return std::move(file).failure();
 
-    LaunchPlan plan{std::get<std::string>(std::move(file)), {}, child_environment(request), {}, {},
+    LaunchPlan plan{std::move(file).value(), {}, child_environment(request), {}, {},
                     streams, request.ends_with_us, ::getpid()};
     plan.argument_texts.push_back(request.program);
     plan.argument_texts.insert(plan.argument_texts.end(), request.arguments.begin(), request.arguments.end());
@@ -165,7 +165,7 @@ std::variant<pid_t, std::string> spawn(const ProcessRequest& request, const Stan
     // The child writes its errno here when it cannot become the program;
     // the end closing on exec says it did.
     auto exec_report = make_pipe();
-    if (!exec_report) return os_error_text(errno);
+    if (!exec_report) return std::move(exec_report).failure();
 
     pid_t pid;
     {
@@ -173,7 +173,7 @@ std::variant<pid_t, std::string> spawn(const ProcessRequest& request, const Stan
         pid = ::fork();
         if (pid == 0) become_program(plan, exec_report->write_end.get());
     }
-    if (pid < 0) return os_error_text(errno);
+    if (pid < 0) return os_failure(errno);
     exec_report->write_end.reset();
 
     int error = 0;
@@ -185,13 +185,13 @@ std::variant<pid_t, std::string> spawn(const ProcessRequest& request, const Stan
     return pid;
 }
 
-std::variant<ExitStatus, std::string> wait_for(pid_t pid) {
+Outcome<ExitStatus> wait_for(pid_t pid) {
     int status = 0;
     for (;;) {
         if (::waitpid(pid, &status, 0) >= 0) break;
         // Without the status there is no telling success from failure: a
         // SIGCHLD ignored by whoever started us makes the system discard it.
-        if (errno != EINTR) return os_error_text(errno);
+        if (errno != EINTR) return os_failure(errno);
     }
     if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
     return ExitStatus{std::nullopt};
@@ -221,41 +221,42 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
 }
 
-std::variant<ExitStatus, std::string> spawn_and_wait(const ProcessRequest& request, const StandardStreams& streams) {
+Outcome<ExitStatus> spawn_and_wait(const ProcessRequest& request, const StandardStreams& streams) {
     auto spawned = spawn(request, streams);
-    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
-    return wait_for(std::get<pid_t>(spawned));
+    if (!spawned) return std::move(spawned).failure();
+    return wait_for(*spawned);
 }
 
 }  // namespace
 
-std::variant<CapturedRun, std::string> run_captured(const ProcessRequest& request) {
+Outcome<CapturedRun> run_captured(const ProcessRequest& request) {
     auto out = make_pipe();
+    if (!out) return std::move(out).failure();
     auto err = make_pipe();
-    if (!out || !err) return os_error_text(errno);
+    if (!err) return std::move(err).failure();
     auto input = open_null(O_RDONLY);
-    if (!input) return os_error_text(errno);
+    if (!input) return std::move(input).failure();
 
     auto spawned = spawn(request, {input->get(), out->write_end.get(), err->write_end.get()});
-    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
+    if (!spawned) return std::move(spawned).failure();
 
     out->write_end.reset();
     err->write_end.reset();
     CapturedRun run;
     drain(out->read_end.get(), err->read_end.get(), run.standard_output, run.standard_error);
-    auto status = wait_for(std::get<pid_t>(spawned));
-    if (auto* error = std::get_if<std::string>(&status)) return *error;
-    run.status = std::get<ExitStatus>(status);
+    auto status = wait_for(*spawned);
+    if (!status) return std::move(status).failure();
+    run.status = *status;
     return run;
 }
 
-std::variant<ExitStatus, std::string> run_inheriting(const ProcessRequest& request) {
+Outcome<ExitStatus> run_inheriting(const ProcessRequest& request) {
     return spawn_and_wait(request, SHARED_STREAMS);
 }
 
-std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request) {
+Outcome<ExitStatus> run_silenced(const ProcessRequest& request) {
     auto output = open_null(O_WRONLY);
-    if (!output) return os_error_text(errno);
+    if (!output) return std::move(output).failure();
     return spawn_and_wait(request, {-1, output->get(), output->get()});
 }
 

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
@@ -36,15 +37,15 @@ struct ProcessRequest {
 };
 
 // Standard input, output and error on pipes (input empty); waits for the end
-// and gives everything the program wrote. The error is the system's text
+// and gives everything the program wrote. The failure is the system's text
 // when the program cannot be started or its end cannot be learnt.
-std::variant<CapturedRun, std::string> run_captured(const ProcessRequest& request);
+Outcome<CapturedRun> run_captured(const ProcessRequest& request);
 
 // The child inherits our standard input, output and error; waits for its end.
-std::variant<ExitStatus, std::string> run_inheriting(const ProcessRequest& request);
+Outcome<ExitStatus> run_inheriting(const ProcessRequest& request);
 
 // The same, with standard output and error sent to /dev/null.
-std::variant<ExitStatus, std::string> run_silenced(const ProcessRequest& request);
+Outcome<ExitStatus> run_silenced(const ProcessRequest& request);
 
 // A parent that ignores SIGCHLD passes that on through exec, and the system
 // then reaps our children itself, so no child's exit status could be read

@@ -7,16 +7,18 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/os_error.hpp"
+
 namespace installer::platform {
 
-std::variant<std::filesystem::path, std::error_code> running_executable() {
+Outcome<std::filesystem::path> running_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return error;
+    if (error) return os_failure(error);
     return path;
 }
 
-std::variant<std::filesystem::path, int> find_program(std::string_view name, std::string_view search_path) {
+Outcome<std::filesystem::path> find_program(std::string_view name, std::string_view search_path) {
     int error = ENOENT;
     for (std::size_t start = 0; start <= search_path.size();) {
         const std::size_t end = std::min(search_path.find(':', start), search_path.size());
@@ -29,7 +31,7 @@ std::variant<std::filesystem::path, int> find_program(std::string_view name, std
         }
         start = end + 1;
     }
-    return error;
+    return os_failure(error);
 }
 
 }  // namespace installer::platform

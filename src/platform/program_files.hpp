@@ -4,18 +4,18 @@
 
 #include <filesystem>
 #include <string_view>
-#include <system_error>
-#include <variant>
+
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
 // The running executable as the system reports it.
-std::variant<std::filesystem::path, std::error_code> running_executable();
+Outcome<std::filesystem::path> running_executable();
 
 // The first executable file called `name` in the folders of `search_path`
-// (colon-separated, like PATH; an empty entry is the current folder), or the
-// error number: ENOENT, or EACCES when only files we may not run were found,
-// as a shell's lookup tells them apart.
-std::variant<std::filesystem::path, int> find_program(std::string_view name, std::string_view search_path);
+// (colon-separated, like PATH; an empty entry is the current folder). The
+// failure's error number is ENOENT, or EACCES when only files we may not run
+// were found, as a shell's lookup tells them apart.
+Outcome<std::filesystem::path> find_program(std::string_view name, std::string_view search_path);
 
 }  // namespace installer::platform

@@ -61,16 +61,16 @@ bool ed25519_verifies(const MinisignPublicKey& key, std::string_view message, st
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
-std::optional<std::string> blake2b512(std::string_view message) {
+Outcome<std::string> blake2b512(std::string_view message) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(message.data(), message.size(), digest, &length, EVP_blake2b512(), nullptr) != 1) {
-        return std::nullopt;
+        return Failure{"the file's digest could not be computed"};
     }
     return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-SignatureRefusal refused(std::string reason) { return {std::move(reason)}; }
+Failure refused(std::string reason) { return Failure{std::move(reason)}; }
 
 }  // namespace
 
@@ -87,9 +87,8 @@ std::optional<MinisignPublicKey> parse_minisign_public_key(std::string_view text
     return key;
 }
 
-std::variant<VerifiedSignature, SignatureRefusal> verify_minisign(std::string_view message,
-                                                                   std::string_view signature_file,
-                                                                   std::span<const MinisignPublicKey> keys) {
+Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string_view signature_file,
+                                           std::span<const MinisignPublicKey> keys) {
     auto lines = lines_of(signature_file);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix)) {
@@ -112,8 +111,9 @@ std::variant<VerifiedSignature, SignatureRefusal> verify_minisign(std::string_vi
     const std::string_view file_signature = std::string_view(*signature).substr(10);
     std::optional<std::string> prehashed;
     if (algorithm == "ED") {
-        prehashed = blake2b512(message);
-        if (!prehashed) return refused("the file's digest could not be computed");
+        auto digest = blake2b512(message);
+        if (!digest) return std::move(digest).failure();
+        prehashed = std::move(digest).value();
     }
     if (!ed25519_verifies(*key, prehashed ? std::string_view(*prehashed) : message, file_signature)) {
         return refused("the signature does not match the file");

@@ -10,7 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
@@ -28,16 +29,11 @@ struct VerifiedSignature {
     std::string trusted_comment;
 };
 
-// Why a signature was refused, in words fit for a failure report.
-struct SignatureRefusal {
-    std::string reason;
-};
-
 // Checks `signature_file` (the whole .minisig text) over `message` against
-// the keys; the key whose id the signature names must be among them.
-std::variant<VerifiedSignature, SignatureRefusal> verify_minisign(std::string_view message,
-                                                                   std::string_view signature_file,
-                                                                   std::span<const MinisignPublicKey> keys);
+// the keys; the key whose id the signature names must be among them. A
+// refusal says why in words fit for a failure report.
+Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string_view signature_file,
+                                           std::span<const MinisignPublicKey> keys);
 
 // The `key=value` tokens of a trusted comment (separated by blanks or tabs);
 // tokens without "=" are left out. A key given twice makes the comment

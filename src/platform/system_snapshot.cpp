@@ -75,7 +75,7 @@ std::string read_model_identifier() {
     const auto run = run_captured({.program = "sh",
                                    .arguments = {"-c", "system_profiler SPHardwareDataType SPSecureElementDataType"},
                                    .extra_environment = {}});
-    if (const auto* finished = std::get_if<CapturedRun>(&run)) return parse_model_identifier(finished->standard_output);
+    if (run) return parse_model_identifier(run->standard_output);
     return std::string(kUnknownModel);
 }
 

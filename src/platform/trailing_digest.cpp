@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_digest.hpp"
+#include "platform/os_error.hpp"
 #include "platform/owned_fd.hpp"
 
 namespace installer::platform {
@@ -46,7 +47,7 @@ bool feed_range(int fd, Sha512& digest, std::vector<char>& buffer, std::uint64_t
 
 }  // namespace
 
-std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress, int file) {
+Outcome<std::string> TrailingDigest::hash_behind_writer(Progress& progress, int file) {
     // Background work: where the processors are all busy, the transfer the
     // user is watching goes first, and the hash catches up when it ends.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), background_niceness);
@@ -62,7 +63,7 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
             progress.changed.wait(lock, [&] {
                 return progress.stopped || progress.final_stamp || progress.available - hashed >= digest_read_size;
             });
-            if (progress.stopped) return std::nullopt;
+            if (progress.stopped) return Failure{"the file was given up before it was complete"};
             target = progress.available;
             if (hashed == target && progress.final_stamp) {
                 const auto& stamp = *progress.final_stamp;
@@ -70,13 +71,13 @@ std::optional<std::string> TrailingDigest::hash_behind_writer(Progress& progress
                 // Bytes already hashed may have changed since: only a file
                 // whose change time has not moved since the writer's last
                 // word holds what was hashed.
-                if (read != stamp || stamp.size != hashed) return std::nullopt;
+                if (read != stamp || stamp.size != hashed) return Failure{"the file changed while it was hashed"};
                 return digest.finish();
             }
         }
         // One buffer at a time, so a stop is heard between reads.
         const std::uint64_t until = std::min(target, hashed + digest_read_size);
-        if (!feed_range(file, digest, buffer, hashed, until)) return std::nullopt;
+        if (!feed_range(file, digest, buffer, hashed, until)) return Failure{"the file could not be read back"};
         hashed = until;
     }
 }
@@ -85,8 +86,8 @@ TrailingDigest::TrailingDigest(const std::filesystem::path& path, std::uint64_t 
     : progress_(std::make_shared<Progress>(available)) {
     auto file = std::make_shared<OwnedFd>(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file->valid()) {
-        std::promise<std::optional<std::string>> unreadable;
-        unreadable.set_value(std::nullopt);
+        std::promise<Outcome<std::string>> unreadable;
+        unreadable.set_value(os_failure(errno));
         result_ = unreadable.get_future().share();
         return;
     }

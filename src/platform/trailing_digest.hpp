@@ -15,19 +15,20 @@
 #include <string>
 
 #include "platform/file_stamp.hpp"
+#include "platform/outcome.hpp"
 
 namespace installer::platform {
 
-// The digest text once the file is read to its end; nullopt when it could
+// The digest text once the file is read to its end; a failure when it could
 // not be read, or the file read is not the one stamped.
-using PendingDigest = std::shared_future<std::optional<std::string>>;
+using PendingDigest = std::shared_future<Outcome<std::string>>;
 
 class TrailingDigest {
 public:
     // Starts at the file's first byte; `available` bytes are there already
     // (the part of a continued download on disk before this run).
     TrailingDigest(const std::filesystem::path& path, std::uint64_t available);
-    // Without `close`, the hash stops at once and its result is nullopt.
+    // Without `close`, the hash stops at once and its result is a failure.
     ~TrailingDigest();
     TrailingDigest(const TrailingDigest&) = delete;
     TrailingDigest& operator=(const TrailingDigest&) = delete;
@@ -40,7 +41,7 @@ public:
 
 private:
     struct Progress;
-    static std::optional<std::string> hash_behind_writer(Progress& progress, int file);
+    static Outcome<std::string> hash_behind_writer(Progress& progress, int file);
 
     std::shared_ptr<Progress> progress_;
     PendingDigest result_;

@@ -17,24 +17,22 @@ public:
 
     bool judges_status(long) const override { return true; }
 
-    std::optional<std::string> on_head(const platform::ResponseHead& head) override {
+    platform::Outcome<void> on_head(const platform::ResponseHead& head) override {
         response.status = head.status;
         response.status_text = head.status_text.empty() ? std::string(reason_phrase(head.status)) : head.status_text;
         response.url = head.url;
         response.headers = head.headers;
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> on_piece(std::string_view piece) override {
+    platform::Outcome<void> on_piece(std::string_view piece) override {
         if (response.body.size() + piece.size() > request_.body_limit) {
-            return "the response body from " + request_.url + " is larger than the limit of " +
-                   std::to_string(request_.body_limit) + " bytes";
+            return platform::Failure{"the response body from " + request_.url + " is larger than the limit of " +
+                                     std::to_string(request_.body_limit) + " bytes"};
         }
         response.body.append(piece);
-        return std::nullopt;
+        return {};
     }
-
-    std::optional<std::string> on_end() override { return std::nullopt; }
 
     HttpResponse response;
 
@@ -66,7 +64,7 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
     sent.stall_limit = request.stall_limit;
     sent.connect_limit = std::chrono::seconds(30);
     ResponseCollector collector(request);
-    if (const auto failure = platform::send_request(sent, collector)) return platform::text_or_not_sent(*failure, request.url);
+    if (auto done = platform::send_request(sent, collector); !done) return platform::text_or_not_sent(done.failure(), request.url);
     return std::move(collector.response);
 }
 

@@ -73,7 +73,7 @@ TEST(ChildDescriptors, AProgramStartedDuringATransferHoldsOnlyItsStandardStreams
     server.resume_stalled();
     download.join();
 
-    ASSERT_TRUE(std::holds_alternative<platform::CapturedRun>(run)) << std::get<std::string>(run);
-    EXPECT_EQ(std::get<platform::CapturedRun>(run).standard_output, "0\n1\n2\n");
+    ASSERT_TRUE(run) << run.failure().text;
+    EXPECT_EQ(run->standard_output, "0\n1\n2\n");
     EXPECT_EQ(outcome.error, std::nullopt);
 }

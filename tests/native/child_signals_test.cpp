@@ -31,8 +31,7 @@ TEST(ChildProcesses, StartWithDefaultSignalHandlingAndNothingBlocked) {
         ::sigaddset(&blocked, SIGINT);
         ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
         const auto run = installer::platform::run_captured({"grep", {"-E", "^Sig(Ign|Blk):", "/proc/self/status"}, {}});
-        if (const auto* error = std::get_if<std::string>(&run)) return *error;
-        return std::get<installer::platform::CapturedRun>(run).standard_output;
+        return run ? run->standard_output : run.failure().text;
     });
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
@@ -45,8 +44,7 @@ TEST(ChildProcesses, ExitStatusesReadRightAfterAParentThatIgnoredThem) {
         ::signal(SIGCHLD, SIG_IGN);
         installer::platform::take_back_child_exit_statuses();
         const auto run = installer::platform::run_captured({.program = "sh", .arguments = {"-c", "exit 3"}, .extra_environment = {}});
-        if (const auto* failure = std::get_if<std::string>(&run)) return *failure;
-        return installer::platform::describe_exit_code(std::get<installer::platform::CapturedRun>(run).status);
+        return run ? installer::platform::describe_exit_code(run->status) : run.failure().text;
     });
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, "Some(3)");

@@ -118,8 +118,8 @@ ProbeOutcome run_probe(const std::string& how, const std::string& url) {
     outcome.started = Clock::now();
     auto run = platform::run_captured({PROBE, {how, url}, {}});
     outcome.ended = Clock::now();
-    EXPECT_TRUE(std::holds_alternative<platform::CapturedRun>(run));
-    if (auto* finished = std::get_if<platform::CapturedRun>(&run)) outcome.run = *finished;
+    EXPECT_TRUE(run);
+    if (run) outcome.run = *run;
     return outcome;
 }
 
@@ -222,7 +222,7 @@ TEST(CrashReport, FatalErrorInAChildPostsOneReport) {
     expect_byte_ordered(snapshot, "snapshot");
 
     const auto uid = platform::read_machine_uid();
-    EXPECT_EQ(body["userID"], uid.value.value_or("0000-0000-0000-0000"));
+    EXPECT_EQ(body["userID"], uid ? *uid : "0000-0000-0000-0000");
 }
 
 TEST(CrashReport, EveryKindOfFatalErrorReachesTheReporterOnce) {

@@ -18,12 +18,10 @@ constexpr std::size_t mebibyte = 1024 * 1024;
 
 class CollectingSink final : public platform::ResponseSink {
 public:
-    std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
-    std::optional<std::string> on_piece(std::string_view piece) override {
+    platform::Outcome<void> on_piece(std::string_view piece) override {
         body.append(piece);
-        return std::nullopt;
+        return {};
     }
-    std::optional<std::string> on_end() override { return std::nullopt; }
     std::string body;
 };
 
@@ -95,11 +93,11 @@ TEST(DownloadLimits, ASilentServerIsAStallOnceTheStallLimitPasses) {
         request.url = server.url("/package.zip");
         request.stall_limit = 1s;
 
-        const auto failure = platform::send_request(request, sink);
-        ASSERT_TRUE(failure) << c.name;
-        EXPECT_EQ(failure->kind, platform::HttpFailure::Kind::Stalled) << c.name;
-        EXPECT_EQ(failure->text, "the transfer of url (" + request.url + ") stalled: nothing arrived for 1 s") << c.name;
-        EXPECT_EQ(failure->text.find("sending request for url"), std::string::npos) << c.name;
+        const auto sent = platform::send_request(request, sink);
+        ASSERT_FALSE(sent) << c.name;
+        EXPECT_EQ(sent.failure().kind, platform::Failure::Kind::Stalled) << c.name;
+        EXPECT_EQ(sent.failure().text, "the transfer of url (" + request.url + ") stalled: nothing arrived for 1 s") << c.name;
+        EXPECT_EQ(sent.failure().text.find("sending request for url"), std::string::npos) << c.name;
         EXPECT_EQ(sink.body, c.status == 200 ? body.substr(0, c.silent_after) : "") << c.name;
         EXPECT_EQ(body_bytes_sent_once_closed(server), c.silent_after) << c.name;
     }
@@ -119,7 +117,7 @@ TEST(DownloadLimits, ASlowButMovingBodyNeverTimesOut) {
     request.url = server.url();
     request.stall_limit = 2s;
 
-    EXPECT_FALSE(platform::send_request(request, sink));
+    EXPECT_TRUE(platform::send_request(request, sink));
     EXPECT_EQ(sink.body, "slow");
 }
 

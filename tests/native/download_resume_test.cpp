@@ -361,8 +361,8 @@ TEST(VerifyFile, AnswersFromTheDownloadsDigestOnlyWhileTheFileIsAsWritten) {
     const auto stamp = installer::platform::stamp_of(file);
     ASSERT_TRUE(stamp.has_value());
     // A digest no real content has shows where the answer came from.
-    std::promise<std::optional<std::string>> remembered;
-    remembered.set_value("remembered");
+    std::promise<installer::platform::Outcome<std::string>> remembered;
+    remembered.set_value(std::string("remembered"));
     context->digests.remember(*stamp, remembered.get_future().share());
     EXPECT_TRUE(verified(file, "remembered", context));
 

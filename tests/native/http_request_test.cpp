@@ -65,13 +65,6 @@ private:
     std::uint16_t port_ = 0;
 };
 
-class Unread final : public platform::ResponseSink {
-public:
-    std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
-    std::optional<std::string> on_piece(std::string_view) override { return std::nullopt; }
-    std::optional<std::string> on_end() override { return std::nullopt; }
-};
-
 struct HeaderCase {
     std::string name;
     std::string method;  // empty: the caller's own
@@ -96,10 +89,11 @@ std::vector<Caller> callers() {
              request.method = c.method;
              request.headers = {{c.header_name, c.header_value}};
              request.body = "{}";
-             Unread sink;
-             const auto failure = platform::send_request(request, sink);
-             if (failure && failure->kind != platform::HttpFailure::Kind::Refused) return "not refused: " + failure->text;
-             return failure ? failure->text : std::string("sent");
+             platform::ResponseSink unread;
+             const auto sent = platform::send_request(request, unread);
+             if (sent) return std::string("sent");
+             if (sent.failure().kind != platform::Failure::Kind::Refused) return "not refused: " + sent.failure().text;
+             return sent.failure().text;
          }},
         {"native download", false,
          [](const std::string& url, const HeaderCase& c) {

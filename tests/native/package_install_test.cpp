@@ -359,9 +359,8 @@ TEST_F(PackageInstall, AStagingFolderIsSweptOnlyOnceItIsLockedOrLongAbandoned) {
     fs::create_directories(left_long_ago);
     fs::last_write_time(left_long_ago, fs::file_time_type::clock::now() - std::chrono::minutes(5));
 
-    std::error_code error;
-    const auto staging = StagingFolder::create_in(system_folder, error);
-    ASSERT_TRUE(staging) << error.message();
+    const auto staging = StagingFolder::create_in(system_folder);
+    ASSERT_TRUE(staging) << staging.failure().text;
     EXPECT_TRUE(staging->path().filename().string().starts_with(staging_prefix)) << staging->path();
 
     StagingFolder::remove_abandoned_in(system_folder);

@@ -51,14 +51,13 @@ inline void write_script(const std::filesystem::path& path, const std::string& b
 
 // Runs a program to its end; fails the test when it cannot or ends badly.
 inline std::string run_ok(const std::string& program, const std::vector<std::string>& arguments) {
-    const auto result = platform::run_captured({program, arguments, {}});
-    if (const auto* error = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << program << ": " << *error;
+    const auto run = platform::run_captured({program, arguments, {}});
+    if (!run) {
+        ADD_FAILURE() << program << ": " << run.failure().text;
         return {};
     }
-    const auto& run = std::get<platform::CapturedRun>(result);
-    EXPECT_TRUE(run.status.success()) << program << " failed: " << run.standard_output << run.standard_error;
-    return run.standard_output;
+    EXPECT_TRUE(run->status.success()) << program << " failed: " << run->standard_output << run->standard_error;
+    return run->standard_output;
 }
 
 // A zip holding each of `entries` (files or folders) under its own name.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 #include "package_test_support.hpp"
 #include "platform/file_digest.hpp"
+#include "platform/os_error.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
 
@@ -84,7 +86,7 @@ TEST(VerifyFile, AgreesWithOpensslOnFilesSpanningManyReads) {
         const fs::path file = dir / ("data-" + std::to_string(size));
         write_text(file, content);
         const std::string expected = openssl_digest(file);
-        EXPECT_EQ(installer::platform::sha512_base64_of_file(file), expected) << size << " bytes";
+        EXPECT_EQ(installer::platform::sha512_base64_of_file(file).value(), expected) << size << " bytes";
         EXPECT_EQ(verify(file, expected), true) << size << " bytes";
     }
 }
@@ -94,4 +96,18 @@ TEST(VerifyFile, AcceptsTheSampleProductsPublishedDigest) {
     const auto sample = make_sample_product(dir.path());
     EXPECT_EQ(verify(sample.package, sample.digest), true);
     EXPECT_EQ(read_text(dir / "Marlow Sonara.zip.sha512"), sample.digest + "\n");
+}
+
+TEST(VerifyFile, AnUnreadableFileFailsWithTheSystemsError) {
+    TempDir dir;
+    const struct {
+        fs::path file;
+        int error;
+    } cases[] = {{dir / "missing", ENOENT}, {dir.path(), EISDIR}};
+    for (const auto& c : cases) {
+        const auto digest = installer::platform::sha512_base64_of_file(c.file);
+        ASSERT_FALSE(digest) << c.file;
+        EXPECT_EQ(digest.failure().os_error, c.error) << c.file;
+        EXPECT_EQ(digest.failure().text, installer::platform::os_error_text(c.error)) << c.file;
+    }
 }

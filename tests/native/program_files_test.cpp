@@ -17,6 +17,11 @@ using installer::platform::find_program;
 using installer::testing::TempDir;
 namespace fs = std::filesystem;
 
+std::variant<fs::path, int> found_or_error(const installer::platform::Outcome<fs::path>& found) {
+    if (found) return *found;
+    return found.failure().os_error;
+}
+
 void make_file(const fs::path& path, mode_t mode) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "#!/bin/sh\n";
@@ -38,7 +43,7 @@ TEST(ProgramFiles, FindsTheFirstProgramWeMayRunOnTheSearchPath) {
 
     struct Case {
         std::string search_path;
-        std::variant<fs::path, int> expected;
+        std::variant<fs::path, int> expected;  // the path, or the error number
     };
     const Case cases[] = {
         {locked + ":" + open + ":" + later, root / "open/tool"},
@@ -50,22 +55,22 @@ TEST(ProgramFiles, FindsTheFirstProgramWeMayRunOnTheSearchPath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search_path);
-        EXPECT_EQ(find_program("tool", c.search_path), c.expected);
+        EXPECT_EQ(found_or_error(find_program("tool", c.search_path)), c.expected);
     }
 
     // An empty entry, leading or trailing, is the current folder.
     const auto previous = fs::current_path();
     fs::current_path(root / "open");
     const std::variant<fs::path, int> here = fs::path("./tool");
-    EXPECT_EQ(find_program("tool", ":" + empty), here);
-    EXPECT_EQ(find_program("tool", empty + ":"), here);
+    EXPECT_EQ(found_or_error(find_program("tool", ":" + empty)), here);
+    EXPECT_EQ(found_or_error(find_program("tool", empty + ":")), here);
     fs::current_path(previous);
 }
 
 TEST(ProgramFiles, TheRunningExecutableIsThisTestProgram) {
     const auto executable = installer::platform::running_executable();
-    ASSERT_TRUE(std::holds_alternative<fs::path>(executable));
-    EXPECT_EQ(std::get<fs::path>(executable).filename(), "native_tests");
+    ASSERT_TRUE(executable);
+    EXPECT_EQ(executable->filename(), "native_tests");
 }
 
 }  // namespace

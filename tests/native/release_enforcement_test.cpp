@@ -129,17 +129,13 @@ TEST(ReleaseEnforcement, ATricklingServerIsGivenUpByTheLowSpeedRule) {
         reply.pause_between_pieces = 500ms;
         return reply;
     });
-    struct NullSink final : platform::ResponseSink {
-        std::optional<std::string> on_head(const platform::ResponseHead&) override { return std::nullopt; }
-        std::optional<std::string> on_piece(std::string_view) override { return std::nullopt; }
-        std::optional<std::string> on_end() override { return std::nullopt; }
-    } sink;
+    platform::ResponseSink sink;
     platform::HttpRequest request;
     request.url = server.url("/installer.zip");
     request.stall_limit = 30s;
     request.low_speed_bytes_per_second = 1024;
     request.low_speed_time = 2s;
-    const auto failure = platform::send_request(request, sink);
-    ASSERT_TRUE(failure);
-    EXPECT_NE(failure->text.find("too slow"), std::string::npos) << failure->text;
+    const auto sent = platform::send_request(request, sink);
+    ASSERT_FALSE(sent);
+    EXPECT_NE(sent.failure().text.find("too slow"), std::string::npos) << sent.failure().text;
 }

@@ -152,8 +152,8 @@ TEST(ReleaseSignature, AnOlderReleaseThanOnceTrustedOnThisMachineIsRefused) {
 TEST(ReleaseSignature, WithoutKeysNothingIsCheckedOrRefused) {
     auto context = std::make_shared<TestContext>();
     EXPECT_EQ(trust(context, "not even YAML", std::nullopt), std::nullopt);
-    EXPECT_FALSE(context->trust.refuse_package_url("http://anywhere/x.zip"));
-    EXPECT_FALSE(context->trust.refuse_digest("anything"));
+    EXPECT_TRUE(context->trust.check_package_url("http://anywhere/x.zip"));
+    EXPECT_TRUE(context->trust.check_digest("anything"));
 }
 
 TEST(ReleaseSignature, VersionsOrderAsReleasesDo) {

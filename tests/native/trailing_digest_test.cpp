@@ -21,6 +21,13 @@ using installer::testing::TempDir;
 
 namespace {
 
+// The digest text, or nothing when the hash could not vouch for the file.
+std::optional<std::string> answered(const installer::platform::PendingDigest& pending) {
+    const auto& digest = pending.get();
+    if (!digest) return std::nullopt;
+    return digest.value();
+}
+
 // Appends to a file the way the download does: write, then tell the hash.
 class Writer {
 public:
@@ -80,7 +87,7 @@ TEST(TrailingDigest, HashesTheWholeFileAsItIsWritten) {
             whole += piece;
             digest.made_available(whole.size());
         }
-        EXPECT_EQ(digest.close(writer.stamp()).get(), sha512_text_of(whole));
+        EXPECT_EQ(answered(digest.close(writer.stamp())), sha512_text_of(whole));
     }
 }
 
@@ -96,19 +103,19 @@ TEST(TrailingDigest, AnswersNothingForAnotherFileOrAnAbandonedOne) {
         TrailingDigest digest(file, 5);
         Writer other(dir / "other.zip");
         other.append("first");
-        EXPECT_EQ(digest.close(other.stamp()).get(), std::nullopt);
+        EXPECT_EQ(answered(digest.close(other.stamp())), std::nullopt);
     }
     {
         TrailingDigest digest(file, 5);
         writer.append(" and more");
         const auto stamp = writer.stamp();
         std::filesystem::resize_file(file, 3);
-        EXPECT_EQ(digest.close(stamp).get(), std::nullopt);
+        EXPECT_EQ(answered(digest.close(stamp)), std::nullopt);
     }
     // Dropped without closing while waiting for bytes: it stops rather than
     // keeping the writer's end (or the test) waiting.
     { TrailingDigest digest(file, 0); }
-    EXPECT_EQ(TrailingDigest(dir / "missing.zip", 0).close(writer.stamp()).get(), std::nullopt);
+    EXPECT_EQ(answered(TrailingDigest(dir / "missing.zip", 0).close(writer.stamp())), std::nullopt);
 }
 
 // Bytes already hashed can be changed in place before the writer's last
@@ -123,16 +130,15 @@ TEST(TrailingDigest, NothingVouchesForAFileChangedInPlaceWhileItWasHashed) {
         TrailingDigest digest(file, piece.size());
         const auto stamp = writer.stamp();
         overwrite_in_place(file, stamp);
-        EXPECT_EQ(digest.close(stamp).get(), std::nullopt) << "changed after the writer's last word";
+        EXPECT_EQ(answered(digest.close(stamp)), std::nullopt) << "changed after the writer's last word";
     }
     for (const bool foreign_write : {false, true}) {
-        std::error_code error;
-        installer::platform::BufferedFile writer(file, error);
-        ASSERT_FALSE(error);
-        ASSERT_FALSE(writer.write(piece));
+        installer::platform::BufferedFile writer;
+        ASSERT_TRUE(writer.open(file));
+        ASSERT_TRUE(writer.write(piece));
         if (foreign_write) overwrite_in_place(file, *installer::platform::stamp_of(file));
-        ASSERT_FALSE(writer.write(piece));
-        ASSERT_FALSE(writer.finish());
+        ASSERT_TRUE(writer.write(piece));
+        ASSERT_TRUE(writer.finish());
         EXPECT_EQ(writer.final_stamp().has_value(), !foreign_write) << "changed between two of the writer's writes";
     }
 }

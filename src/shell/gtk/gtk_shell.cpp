@@ -32,8 +32,7 @@ using ApplicationInfo = std::unique_ptr<WebKitApplicationInfo, decltype(&webkit_
 // executable; without it no page could call the shell at all.
 std::string web_process_extension_folder() {
     const auto executable = platform::running_executable();
-    const auto* path = std::get_if<std::filesystem::path>(&executable);
-    return ((path ? path->parent_path() : std::filesystem::path()) / WEB_PROCESS_EXTENSION_FOLDER)
+    return ((executable ? executable->parent_path() : std::filesystem::path()) / WEB_PROCESS_EXTENSION_FOLDER)
         .lexically_normal()
         .string();
 }

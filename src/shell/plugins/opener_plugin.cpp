@@ -15,15 +15,12 @@ namespace {
 constexpr const char* DEFAULT_HANDLER_PROGRAM = "xdg-open";
 
 void open_with_default_handler(std::string target, commands::Responder respond, std::function<void()> started) {
-    auto result = platform::run_silenced(
+    const auto status = platform::run_silenced(
         {.program = DEFAULT_HANDLER_PROGRAM, .arguments = {target}, .extra_environment = {}, .on_started = started});
-    if (auto* error = std::get_if<std::string>(&result)) {
-        return respond(Answer::reject("failed to open " + target + ": " + *error));
-    }
-    const auto& status = std::get<platform::ExitStatus>(result);
-    if (!status.success()) {
+    if (!status) return respond(Answer::reject("failed to open " + target + ": " + status.failure().text));
+    if (!status->success()) {
         return respond(Answer::reject("failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM + " exited with " +
-                                      platform::describe_exit_code(status)));
+                                      platform::describe_exit_code(*status)));
     }
     respond(Answer::resolve());
 }
@@ -36,8 +33,8 @@ std::vector<PluginOperation> OpenerPlugin::operations() {
         auto context = services().call_context();
         auto args = read_plugin_args(call, {{"url", ArgType::Text}}, *context);
         if (!args) return;
-        if (auto refusal = platform::refuse_option_like_operand("url", args->text("url"))) {
-            return call.respond(Answer::reject(*refusal));
+        if (auto checked = platform::check_operand("url", args->text("url")); !checked) {
+            return call.respond(Answer::reject(checked.failure().text));
         }
         auto launch = launches_->begin();
         context->runtime().spawn([target = args->text("url"), respond = call.respond, launch] {

@@ -17,11 +17,11 @@ inline std::optional<commands::Arguments> read_plugin_args(const PluginCall& cal
                                                           std::initializer_list<commands::ArgSpec> specs,
                                                           commands::CallContext& context) {
     auto read = commands::read_arguments(call.command, std::span(specs.begin(), specs.size()), call.args, context);
-    if (auto* error = std::get_if<std::string>(&read)) {
-        call.respond(commands::Answer::reject(*error));
+    if (!read) {
+        call.respond(commands::Answer::reject(read.failure().text));
         return std::nullopt;
     }
-    return std::get<commands::Arguments>(std::move(read));
+    return std::move(read).value();
 }
 
 }  // namespace installer::shell
