@@ -117,30 +117,31 @@ bool is_page_origin(const WindowAccess& access, std::string_view uri) {
            !parts->port;
 }
 
-std::optional<std::string> refuse_sender(const WindowAccess& access, const MessageSender& sender) {
+platform::Outcome<void> check_sender(const WindowAccess& access, const MessageSender& sender) {
     constexpr std::string_view why = ": only the installer's own page may call the shell";
     const bool our_page = sender.main_frame && is_page_origin(access, sender.uri);
-    if (our_page && sender.other_frames == 0) return std::nullopt;
-    if (our_page) return "refused a message while the page holds another frame" + std::string(why);
-    return std::string("refused a message from ") + (sender.main_frame ? "" : "a frame showing ") +
-           (sender.uri.empty() ? "an unknown page" : sender.uri) + std::string(why);
+    if (our_page && sender.other_frames == 0) return {};
+    if (our_page) return platform::Failure{"refused a message while the page holds another frame" + std::string(why)};
+    return platform::Failure{std::string("refused a message from ") + (sender.main_frame ? "" : "a frame showing ") +
+                             (sender.uri.empty() ? "an unknown page" : sender.uri) + std::string(why)};
 }
 
-std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command) {
+platform::Outcome<void> check_command(const WindowAccess& access, std::string_view command) {
     const auto granted = command.starts_with("plugin:") ? access.plugin_operations : access.app_commands;
-    if (std::ranges::find(granted, command) != granted.end()) return std::nullopt;
-    return std::string(command) + " not allowed on window \"" + std::string(access.window_label) + "\"";
+    if (std::ranges::find(granted, command) != granted.end()) return {};
+    return platform::Failure{std::string(command) + " not allowed on window \"" + std::string(access.window_label) +
+                             "\""};
 }
 
-std::optional<std::string> refuse_url(std::span<const std::string_view> patterns, std::string_view url) {
+platform::Outcome<void> check_url(std::span<const std::string_view> patterns, std::string_view url) {
     const auto parts = split_url(url);
     if (parts) {
         for (const auto pattern : patterns) {
             const auto pattern_parts = split_url(pattern);
-            if (pattern_parts && url_matches(*pattern_parts, *parts)) return std::nullopt;
+            if (pattern_parts && url_matches(*pattern_parts, *parts)) return {};
         }
     }
-    return "url not allowed on the configured scope: " + std::string(url);
+    return platform::Failure{"url not allowed on the configured scope: " + std::string(url)};
 }
 
 }  // namespace installer::shell

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outcome.hpp"
+
 namespace installer::shell {
 
 // Where the pages that may call the shell come from: the stored pages.
@@ -46,14 +48,14 @@ struct MessageSender {
 // Whether `uri` belongs to the window's page origin (scheme and host, no port).
 bool is_page_origin(const WindowAccess& access, std::string_view uri);
 
-// Nullopt when the sender may be heard at all, otherwise why not. Checked
-// before the message is read.
-std::optional<std::string> refuse_sender(const WindowAccess& access, const MessageSender& sender);
+// Whether the sender may be heard at all, and why not. Checked before the
+// message is read.
+platform::Outcome<void> check_sender(const WindowAccess& access, const MessageSender& sender);
 
-// Nullopt when `command` may run from that window, otherwise why not.
-std::optional<std::string> refuse_command(const WindowAccess& access, std::string_view command);
+// Whether `command` may run from that window, and why not.
+platform::Outcome<void> check_command(const WindowAccess& access, std::string_view command);
 
-// Nullopt when the URL matches one of the patterns, otherwise why not.
-std::optional<std::string> refuse_url(std::span<const std::string_view> patterns, std::string_view url);
+// Whether the URL matches one of the patterns, and why not.
+platform::Outcome<void> check_url(std::span<const std::string_view> patterns, std::string_view url);
 
 }  // namespace installer::shell

@@ -21,14 +21,16 @@ void rejecting_on_exception(const std::string& cmd, const commands::Responder& r
 
 }  // namespace
 
-std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view text) {
+platform::Outcome<InvokeMessage> parse_invoke_message(std::string_view text) {
     const Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::string("invalid invoke message: not a JSON object");
+    if (message.is_discarded() || !message.is_object()) {
+        return platform::Failure{"invalid invoke message: not a JSON object"};
+    }
     const auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return std::string("invalid invoke message: no command name");
+    if (cmd == message.end() || !cmd->is_string()) return platform::Failure{"invalid invoke message: no command name"};
     Json args = Json::object();
     if (const auto found = message.find("args"); found != message.end() && !found->is_null()) {
-        if (!found->is_object()) return std::string("invalid invoke message: args must be an object");
+        if (!found->is_object()) return platform::Failure{"invalid invoke message: args must be an object"};
         args = *found;
     }
     return InvokeMessage{cmd->get<std::string>(), std::move(args)};
@@ -77,12 +79,13 @@ void Bridge::handle(const MessageSender& sender, std::string_view text, Reply re
     };
 
     // Before anything of the message is read: another page's words are not ours to weigh.
-    if (auto refusal = refuse_sender(access_, sender)) return respond(Answer::reject(*refusal));
-    auto parsed = parse_invoke_message(text);
-    if (auto* error = std::get_if<std::string>(&parsed)) return respond(Answer::reject(*error));
-    const auto& message = std::get<InvokeMessage>(parsed);
-    if (auto refusal = refuse_command(access_, message.cmd)) return respond(Answer::reject(*refusal));
-    rejecting_on_exception(message.cmd, respond, [&] { route(message, respond); });
+    if (auto heard = check_sender(access_, sender); !heard) return respond(Answer::reject(heard.failure().text));
+    const auto message = parse_invoke_message(text);
+    if (!message) return respond(Answer::reject(message.failure().text));
+    if (auto granted = check_command(access_, message->cmd); !granted) {
+        return respond(Answer::reject(granted.failure().text));
+    }
+    rejecting_on_exception(message->cmd, respond, [&] { route(*message, respond); });
 }
 
 void Bridge::route(const InvokeMessage& message, commands::Responder respond) {

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "commands/command_call.hpp"
+#include "platform/outcome.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/command_thread.hpp"
 #include "shell/main_thread.hpp"
@@ -31,7 +32,7 @@ struct InvokeMessage {
 };
 
 // The message the page posted, or the reason it is not one.
-std::variant<InvokeMessage, std::string> parse_invoke_message(std::string_view text);
+platform::Outcome<InvokeMessage> parse_invoke_message(std::string_view text);
 
 // The envelope text for an answer: {"ok": value} or {"err": value}.
 std::string envelope_text(const commands::Answer& answer);

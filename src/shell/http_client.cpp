@@ -53,7 +53,7 @@ platform::HeaderFields labelled_headers(const HttpRequest& request) {
 
 }  // namespace
 
-std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& request) {
+platform::Outcome<HttpResponse> send_http_request(const HttpRequest& request) {
     platform::HttpRequest sent;
     sent.url = request.url;
     sent.method = request.method;
@@ -64,7 +64,9 @@ std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& req
     sent.stall_limit = request.stall_limit;
     sent.connect_limit = std::chrono::seconds(30);
     ResponseCollector collector(request);
-    if (auto done = platform::send_request(sent, collector); !done) return platform::text_or_not_sent(done.failure(), request.url);
+    if (auto done = platform::send_request(sent, collector); !done) {
+        return platform::Failure{platform::text_or_not_sent(done.failure(), request.url)};
+    }
     return std::move(collector.response);
 }
 

@@ -42,7 +42,7 @@ struct HttpResponse {
 // stall limit and method or header text the request path refuses give its
 // own texts. A body that grows past its limit is refused as soon as it does,
 // and is never read to its end.
-std::variant<HttpResponse, std::string> send_http_request(const HttpRequest& request);
+platform::Outcome<HttpResponse> send_http_request(const HttpRequest& request);
 
 // The standard reason phrase of a status code ("" when unknown).
 std::string_view reason_phrase(long status);

@@ -38,9 +38,9 @@ HttpRequest get(std::string url, std::chrono::milliseconds stall_limit = install
     return request;
 }
 
-std::string error_of(const std::variant<HttpResponse, std::string>& result) {
-    if (const auto* error = std::get_if<std::string>(&result)) return *error;
-    return "resolved with status " + std::to_string(std::get<HttpResponse>(result).status);
+std::string error_of(const installer::platform::Outcome<HttpResponse>& result) {
+    if (!result) return result.failure().text;
+    return "resolved with status " + std::to_string(result->status);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ TEST(HttpClient, ABodyPastItsLimitIsRefusedAndNoLongerRead) {
 
         const auto result = send_http_request(request);
         if (c.accepted) {
-            EXPECT_EQ(std::get<HttpResponse>(result).body.size(), *c.limit) << c.name;
+            EXPECT_EQ(result->body.size(), *c.limit) << c.name;
             continue;
         }
         EXPECT_EQ(error_of(result), "the response body from " + request.url + " is larger than the limit of " +
@@ -107,8 +107,8 @@ TEST(HttpClient, SilenceEndsTheRequestButSlownessDoesNot) {
     EXPECT_EQ(server.body_bytes_sent().front(), 4096u);
 
     const auto slow = send_http_request(get(server.url("/slow"), 2s));
-    ASSERT_TRUE(std::holds_alternative<HttpResponse>(slow)) << error_of(slow);
-    EXPECT_EQ(std::get<HttpResponse>(slow).body, "slow");
+    ASSERT_TRUE(slow.ok()) << error_of(slow);
+    EXPECT_EQ(slow->body, "slow");
 }
 
 TEST(HttpClient, AnUnreadableStatusLineIsASendingError) {

@@ -109,8 +109,7 @@ std::vector<Caller> callers() {
              if (!c.method.empty()) request.method = c.method;
              request.headers = {{c.header_name, c.header_value}};
              const auto result = shell::send_http_request(request);
-             const auto* error = std::get_if<std::string>(&result);
-             return error != nullptr ? *error : std::string("sent");
+             return result ? std::string("sent") : result.failure().text;
          }},
     };
 }

@@ -24,11 +24,9 @@ std::size_t count_headers(const RecordedRequest& request, std::string_view name)
         std::ranges::count_if(request.headers, [&](const auto& header) { return same_header_name(header.first, name); }));
 }
 
-const HttpResponse& answered(const std::variant<HttpResponse, std::string>& result) {
-    if (const auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
-    static const HttpResponse none;
-    const auto* response = std::get_if<HttpResponse>(&result);
-    return response != nullptr ? *response : none;
+HttpResponse answered(const installer::platform::Outcome<HttpResponse>& result) {
+    if (!result) ADD_FAILURE() << result.failure().text;
+    return result ? *result : HttpResponse{};
 }
 
 }  // namespace
@@ -101,7 +99,7 @@ TEST(ShellHttpClient, TheDirectRetryReachesTheServerPastABrokenProxy) {
     ProxyEnvironment environment("http://127.0.0.1:" + std::to_string(free_port()));
     HttpRequest request;
     request.url = server.url("/latest-mac.yml");
-    EXPECT_EQ(std::get<std::string>(send_http_request(request)), "error sending request for url (" + request.url + ")");
+    EXPECT_EQ(send_http_request(request).failure().text, "error sending request for url (" + request.url + ")");
 
     request.proxy = HttpProxySetting{"http://127.0.0.1:" + std::to_string(free_port()),
                                      "127.0.0.1:" + std::to_string(server.port())};

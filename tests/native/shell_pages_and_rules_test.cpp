@@ -11,6 +11,13 @@
 
 using namespace installer::shell;
 
+namespace {
+
+// "allowed", or the refusal's words.
+std::string said(const installer::platform::Outcome<void>& check) { return check ? "allowed" : check.failure().text; }
+
+}  // namespace
+
 TEST(ShellStoredPages, IndexAndAssetsResolveWithTheirContentTypes) {
     for (const char* index : {"", "/", "/index.html", "/index.html?x=1", "/#top"}) {
         auto page = load_stored_page(index);
@@ -84,14 +91,14 @@ TEST(ShellAccessRules, TheMainWindowMayCallWhatThePageDeclaresAndNothingElse) {
     std::ranges::sort(declared);
     std::ranges::sort(granted);
     EXPECT_EQ(granted, declared);
-    for (const auto& name : declared) EXPECT_EQ(refuse_command(main, name), std::nullopt) << name;
+    for (const auto& name : declared) EXPECT_EQ(said(check_command(main, name)), "allowed") << name;
 
     for (const char* refused : {"get_env", "fs_exists", "get_app_machine_code", "some_future_command", "",
                                 "plugin:process|run", "plugin:upload|upload", "plugin:upload|download",
                                 "plugin:opener|open_path", "plugin:app|name", "plugin:window|set_size",
                                 "plugin:window|inner_size", "plugin:clipboard|write_text", "plugin:http|fetch2",
                                 "plugin:dialog|open", "plugin:event|emit", "plugin:", "plugin:window", "FS_MKDIR"}) {
-        EXPECT_EQ(refuse_command(main, refused), std::string(refused) + " not allowed on window \"main\"") << refused;
+        EXPECT_EQ(said(check_command(main, refused)), std::string(refused) + " not allowed on window \"main\"") << refused;
     }
 }
 
@@ -100,11 +107,11 @@ TEST(ShellAccessRules, HttpUrlsMustMatchAPattern) {
     for (const char* allowed : {"https://example.com/", "https://example.com", "https://example.com:8443/a/b?c=d",
                                 "http://127.0.0.1:8080/latest-mac.yml", "HTTP://Example.com/x",
                                 "http://user:pw@host/", "http://[::1]:9/x"}) {
-        EXPECT_EQ(refuse_url(patterns, allowed), std::nullopt) << allowed;
+        EXPECT_EQ(said(check_url(patterns, allowed)), "allowed") << allowed;
     }
     for (const char* refused : {"ftp://example.com/file", "file:///etc/passwd", "ws://example.com/", "https:///x",
                                 "example.com/x", "", "javascript:alert(1)", "http://host:/x"}) {
-        EXPECT_EQ(refuse_url(patterns, refused), "url not allowed on the configured scope: " + std::string(refused))
+        EXPECT_EQ(said(check_url(patterns, refused)), "url not allowed on the configured scope: " + std::string(refused))
             << refused;
     }
 }

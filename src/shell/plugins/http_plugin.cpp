@@ -16,21 +16,21 @@ std::string fetch_argument_error(std::string_view key, std::string_view expected
 }
 
 // {all: "proxy url"} or {all: {url, noProxy}}; null means no per-request proxy.
-std::variant<std::optional<HttpProxySetting>, std::string> read_proxy(const Json& args) {
+platform::Outcome<std::optional<HttpProxySetting>> read_proxy(const Json& args) {
     const auto proxy = args.find("proxy");
     if (proxy == args.end() || proxy->is_null()) return std::optional<HttpProxySetting>();
     const auto all = proxy->is_object() ? proxy->find("all") : proxy->end();
-    if (all == proxy->end()) return fetch_argument_error("proxy", "{all: string | {url, noProxy}}");
+    if (all == proxy->end()) return platform::Failure{fetch_argument_error("proxy", "{all: string | {url, noProxy}}")};
     if (all->is_string()) return std::optional(HttpProxySetting{all->get<std::string>(), ""});
     if (all->is_object() && all->contains("url") && (*all)["url"].is_string()) {
         const auto no_proxy = all->find("noProxy");
         if (no_proxy != all->end() && !no_proxy->is_null() && !no_proxy->is_string()) {
-            return fetch_argument_error("proxy", "noProxy as a string");
+            return platform::Failure{fetch_argument_error("proxy", "noProxy as a string")};
         }
         return std::optional(HttpProxySetting{(*all)["url"].get<std::string>(),
                                               no_proxy != all->end() && no_proxy->is_string() ? no_proxy->get<std::string>() : ""});
     }
-    return fetch_argument_error("proxy", "{all: string | {url, noProxy}}");
+    return platform::Failure{fetch_argument_error("proxy", "{all: string | {url, noProxy}}")};
 }
 
 Json response_json(const HttpResponse& response) {
@@ -54,8 +54,8 @@ void HttpPlugin::fetch(const PluginCall& call) {
     if (!args) return;
     HttpRequest request;
     request.url = args->text("url");
-    if (auto refusal = refuse_url(http_url_patterns(), request.url)) {
-        call.respond(Answer::reject(*refusal));
+    if (auto allowed = check_url(http_url_patterns(), request.url); !allowed) {
+        call.respond(Answer::reject(allowed.failure().text));
         return;
     }
     request.method = args->optional_text("method").value_or("GET");
@@ -74,15 +74,15 @@ void HttpPlugin::fetch(const PluginCall& call) {
         }
     }
     auto proxy = read_proxy(call.args);
-    if (auto* error = std::get_if<std::string>(&proxy)) {
-        call.respond(Answer::reject(*error));
+    if (!proxy) {
+        call.respond(Answer::reject(proxy.failure().text));
         return;
     }
-    request.proxy = std::get<std::optional<HttpProxySetting>>(proxy);
+    request.proxy = *proxy;
     context->runtime().spawn([request = std::move(request), respond = call.respond] {
-        auto result = send_http_request(request);
-        if (auto* error = std::get_if<std::string>(&result)) return respond(Answer::reject(*error));
-        respond(Answer::resolve(response_json(std::get<HttpResponse>(result))));
+        const auto response = send_http_request(request);
+        if (!response) return respond(Answer::reject(response.failure().text));
+        respond(Answer::resolve(response_json(*response)));
     });
 }
 
