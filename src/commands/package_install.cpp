@@ -16,6 +16,7 @@
 #include "commands/staging_folder.hpp"
 #include "commands/tree_removal.hpp"
 #include "lib/product.hpp"
+#include "platform/background_run.hpp"
 #include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
@@ -92,8 +93,9 @@ bool succeeded(const Attempt& attempt) {
     return finished && finished->status.success();
 }
 
-// The failure of an attempt whose archiver could not run at all.
-const platform::Failure* not_run(const Attempt& attempt) { return std::get_if<platform::Failure>(&attempt.run); }
+// Why an attempt ended the installation: its archiver could not run at all,
+// or the listing refused the package.
+const platform::Failure* stopped(const Attempt& attempt) { return std::get_if<platform::Failure>(&attempt.run); }
 
 // No room left for a block or for a file's entry.
 bool is_out_of_space(const fs::path& folder) {
@@ -142,47 +144,55 @@ public:
         if (auto checked = platform::check_operand("path", zip_path_); !checked) {
             return Answer::reject(checked.failure().text);
         }
-        if (auto listed = read_listing(); !listed) return Answer::reject(listed.failure().text);
+        // The listing runs alongside the first unpacking, which stays in its
+        // private staging folder until the listing has vouched for the package.
+        listing_.emplace(archiver_request({"l", "-slt", "--", zip_path_}));
+        if (!listing_->started()) return Answer::reject(listing_->result().failure().text);
 
         const Attempt first = unpack_into(system_folder_, system_target_);
-        if (const auto* failure = not_run(first)) return Answer::reject(failure->text);
+        if (const auto* failure = stopped(first)) return Answer::reject(failure->text);
         if (succeeded(first)) return Answer::resolve(system_target_.string());
 
         const Attempt second = unpack_into(user_folder_, user_target_);
-        if (const auto* failure = not_run(second)) return Answer::reject(failure->text);
+        if (const auto* failure = stopped(second)) return Answer::reject(failure->text);
         if (succeeded(second)) return Answer::resolve(user_target_.string());
 
         return Answer::reject("Applications: " + run_report(first) + ",\n " + run_report(second));
     }
 
 private:
-    ArchiverRun run_archiver(std::vector<std::string> arguments) const {
+    platform::ProcessRequest archiver_request(std::vector<std::string> arguments) const {
         std::cout << "args " << quoted_list(arguments) << std::endl;
         // An unpacking nobody waits for any more only fills the disk.
-        return platform::run_captured(
-            {.program = archiver_.string(),
-             .arguments = std::move(arguments),
-             .extra_environment = {},
-             .ends_with_us = true});
+        return {.program = archiver_.string(),
+                .arguments = std::move(arguments),
+                .extra_environment = {},
+                .ends_with_us = true};
     }
 
     // Only the bundle is unpacked, whatever else the package holds.
     ArchiverRun unpack_bundle(const fs::path& output) const {
-        return run_archiver({"x", "-y", "-o" + output.string(), "--", zip_path_, bundle_name()});
+        return platform::run_captured(
+            archiver_request({"x", "-y", "-o" + output.string(), "--", zip_path_, bundle_name()}));
     }
 
-    // Fails with the refusal text when the package cannot be read or has no
-    // bundle at its top; nothing has been touched yet either way.
-    platform::Outcome<void> read_listing() {
-        ArchiverRun run = run_archiver({"l", "-slt", "--", zip_path_});
-        if (!run) return std::move(run).failure();
+    // Waits for the listing where its answer is first needed: before anything
+    // the user sees is touched. The refusal text when the package cannot be
+    // read or has no bundle at its top.
+    const platform::Outcome<void>& listing_verdict() {
+        if (!verdict_) verdict_ = judge_listing(listing_->result());
+        return *verdict_;
+    }
+
+    platform::Outcome<void> judge_listing(const ArchiverRun& run) {
+        if (!run) return run.failure();
         if (!run->status.success()) return platform::Failure{"the package cannot be read: " + run_report(*run)};
-        listing_ = parse_package_listing(run->standard_output);
-        if (!listing_.has_top_level_folder(bundle_name())) {
+        contents_ = parse_package_listing(run->standard_output);
+        if (!contents_.has_top_level_folder(bundle_name())) {
             return platform::Failure{"the package holds no " + debug_quoted(bundle_name()) + " at its top"};
         }
         std::vector<std::string> left_out;
-        for (const auto& name : listing_.top_level_names) {
+        for (const auto& name : contents_.top_level_names) {
             if (name != bundle_name()) left_out.push_back(name);
         }
         if (!left_out.empty()) std::cout << "left out of the installation: " << quoted_list(left_out) << std::endl;
@@ -201,13 +211,19 @@ private:
         }
     }
 
-    Attempt unpack_into(const fs::path& folder, const fs::path& target) const {
+    Attempt unpack_into(const fs::path& folder, const fs::path& target) {
+        // A folder made for the new copy is one the user sees.
+        if (!is_real_directory(folder)) {
+            if (const auto& verdict = listing_verdict(); !verdict) return {verdict.failure()};
+        }
         std::error_code error;
         fs::create_directories(folder, error);
         StagingFolder::remove_abandoned_in(folder);
         auto made = StagingFolder::create_in(folder);
-        if (!made && made.failure().os_error == ENOSPC) return replace_in_place(folder, target, {NoRoom{}, true});
         if (!made) {
+            // Whatever comes next writes where the user sees it.
+            if (const auto& verdict = listing_verdict(); !verdict) return {verdict.failure()};
+            if (made.failure().os_error == ENOSPC) return replace_in_place(folder, target, {NoRoom{}, true});
             // Nowhere to stage: the archiver meets the folder itself and its
             // report says why it cannot write there.
             ArchiverRun run = unpack_bundle(folder);
@@ -217,6 +233,9 @@ private:
 
         std::optional<StagingFolder> staging(std::move(made).value());
         ArchiverRun run = unpack_bundle(staging->path());
+        // Whatever the unpacking did stays in the staging folder, which goes
+        // with it, when the listing refuses the package.
+        if (const auto& verdict = listing_verdict(); !verdict) return {verdict.failure()};
         if (!succeeded(run)) {
             Attempt staged = finished(std::move(run), folder);
             // The old copy and the new one do not fit side by side: the old
@@ -238,7 +257,7 @@ private:
     // The working copy makes room only for a new one shown to fit in it;
     // otherwise it stays, and the attempt fails as `without_room`.
     Attempt replace_in_place(const fs::path& folder, const fs::path& target, Attempt without_room) const {
-        if (!fits_after_removing(listing_.size_of(bundle_name()), folder, target)) return without_room;
+        if (!fits_after_removing(contents_.size_of(bundle_name()), folder, target)) return without_room;
         remove_old_copies();
         return finished(unpack_bundle(folder), folder);
     }
@@ -255,7 +274,9 @@ private:
     fs::path archiver_;
     fs::path user_folder_, system_folder_;
     fs::path user_target_, system_target_;
-    PackageListing listing_;
+    std::optional<platform::BackgroundRun> listing_;
+    std::optional<platform::Outcome<void>> verdict_;
+    PackageListing contents_;  // read from the listing once it has ended
 };
 
 }  // namespace

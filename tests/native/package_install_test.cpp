@@ -41,6 +41,18 @@ protected:
     static void write_unpacking_script(const fs::path& folder, const std::string& script) {
         write_script(folder / "7z", "[ \"$1\" = l ] && exec \"" + shipped_archiver.string() + "\" \"$@\"\n" + script);
     }
+    // The shipped archiver, except that a listing first waits (ten seconds
+    // at most) for an unpacking to start, and notes in "overlaps" when one did.
+    static void write_overlap_noting_script(const fs::path& folder) {
+        write_script(folder / "7z", "here=\"$(dirname \"$0\")\"\n"
+                                    "if [ \"$1\" = l ]; then\n"
+                                    "  for _ in $(seq 200); do [ -e \"$here/unpacking\" ] && break; sleep 0.05; done\n"
+                                    "  [ -e \"$here/unpacking\" ] && echo 'listed while unpacking' >>\"$here/overlaps\"\n"
+                                    "else\n"
+                                    "  touch \"$here/unpacking\"\n"
+                                    "fi\n"
+                                    "exec \"" + shipped_archiver.string() + "\" \"$@\"");
+    }
     Answer install(const fs::path& zip) const { return install_package(zip.string(), places(counting_folder)); }
     // How often the archiver unpacked (its listings not counted).
     size_t archiver_runs() const {
@@ -174,23 +186,31 @@ TEST_F(PackageInstall, PackagesThatCannotBeInstalledAreRefusedBeforeAnythingIsTo
     const fs::path working_folder = fs::current_path();
     fs::current_path(root.path());
 
+    // The unpacking runs while the package is listed; what it wrote must
+    // stay out of sight all the same.
+    const fs::path overlapping = root / "overlapping";
+    write_overlap_noting_script(overlapping);
+
     struct Case {
         std::string zip, refusal;
+        std::string overlaps;  // what the archiver noted
     };
     const Case cases[] = {
-        {"-h", "refused to open \"-h\": a path starting with \"-\" would be read as an option"},
-        {(root / "broken.zip").string(), "the package cannot be read: code: 2, stdout: "},
-        {(root / "other.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top"},
-        {(root / "file.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top"},
+        {"-h", "refused to open \"-h\": a path starting with \"-\" would be read as an option", ""},
+        {(root / "broken.zip").string(), "the package cannot be read: code: 2, stdout: ", "listed while unpacking\n"},
+        {(root / "other.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top", "listed while unpacking\n"},
+        {(root / "file.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top", "listed while unpacking\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zip);
+        fs::remove(overlapping / "unpacking");
+        fs::remove(overlapping / "overlaps");
         leave_old_copy(system_folder);
         leave_old_copy(user_folder);
-        const Answer answer = install_package(c.zip, places(counting_folder));
+        const Answer answer = install_package(c.zip, places(overlapping));
         EXPECT_FALSE(answer.ok());
         EXPECT_TRUE(answer_text(answer).starts_with(c.refusal)) << answer_text(answer);
-        EXPECT_EQ(archiver_runs(), 0u);
+        EXPECT_EQ(read_text(overlapping / "overlaps"), c.overlaps);
         EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
         EXPECT_TRUE(fs::exists(user_folder / bundle_name / "old-version.txt"));
         EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
@@ -275,6 +295,32 @@ TEST_F(PackageInstall, ArchiverThatCannotRunRejectsWithoutASecondAttempt) {
     EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
 }
 
+TEST_F(PackageInstall, NothingIsLeftInTheStagingFoldersWhateverTheOutcome) {
+    const fs::path overlapping = root / "overlapping";
+    write_overlap_noting_script(overlapping);
+    const fs::path failing = root / "failing";
+    // Half a bundle in its output folder, as an unpacking cut short leaves it.
+    write_unpacking_script(failing, "out=\"${3#-o}/" + bundle_name + "\"\nmkdir -p \"$out\"\necho half >\"$out/half\"\nexit 2");
+
+    struct Case {
+        const char* what;
+        fs::path archiver_folder;
+        bool installs;
+    };
+    const Case cases[] = {{"installed while listed", overlapping, true}, {"failed in both folders", failing, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        leave_old_copy(system_folder);
+        leave_old_copy(user_folder);
+        const Answer answer = install_package(sample.package.string(), places(c.archiver_folder));
+        EXPECT_EQ(answer.ok(), c.installs) << answer_text(answer);
+        EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
+        EXPECT_EQ(names_in(user_folder), c.installs ? std::vector<std::string>{} : std::vector<std::string>{bundle_name});
+        EXPECT_NE(fs::exists(system_folder / bundle_name / "old-version.txt"), c.installs);
+    }
+    EXPECT_EQ(read_text(overlapping / "overlaps"), "listed while unpacking\n");
+}
+
 TEST(InstallMac, WithoutAHomeDirectoryRejectsBeforeUnpacking) {
     auto context = std::make_shared<TestContext>();
     const auto answer = call("install_mac", {{"zipPath", "/nonexistent.zip"}}, context);
@@ -320,20 +366,24 @@ private:
 }  // namespace
 
 TEST_F(PackageInstall, AKilledInstallTakesItsArchiverAlongAndTheNextOneClearsWhatItLeft) {
+    // Both the listing and the unpacking alongside it hang.
     const fs::path hanging = root / "hanging";
-    write_unpacking_script(hanging, "echo $$ >\"" + (root / "archiver.pid").string() + "\"\nexec sleep 600");
+    write_script(hanging / "7z", "echo $$ >\"" + root.path().string() + "/$1.pid\"\nexec sleep 600");
     const pid_t installing = ::fork();
     ASSERT_GE(installing, 0);
     if (installing == 0) {
         install_package(sample.package.string(), places(hanging));
         ::_exit(0);
     }
-    std::optional<pid_t> archiver;
-    const bool unpacking = wait_until([&] { return (archiver = read_pid(root / "archiver.pid")).has_value(); });
+    std::optional<pid_t> listing, unpacking;
+    const bool both_running = wait_until([&] {
+        return (listing = read_pid(root / "l.pid")).has_value() && (unpacking = read_pid(root / "x.pid")).has_value();
+    });
     ::kill(installing, SIGKILL);
     ::waitpid(installing, nullptr, 0);
-    ASSERT_TRUE(unpacking) << "the archiver never started";
-    EXPECT_TRUE(wait_until([&] { return has_ended(*archiver); })) << "the archiver outlived the installer";
+    ASSERT_TRUE(both_running) << "the listing and the unpacking never ran together";
+    EXPECT_TRUE(wait_until([&] { return has_ended(*listing) && has_ended(*unpacking); }))
+        << "an archiver outlived the installer";
     const auto left = names_in(system_folder);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(left[0].starts_with(staging_prefix)) << left[0];
