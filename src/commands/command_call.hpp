@@ -14,6 +14,7 @@
 
 #include "commands/release_trust.hpp"
 #include "commands/written_digests.hpp"
+#include "platform/system_snapshot.hpp"
 
 namespace installer::commands {
 
@@ -84,6 +85,8 @@ public:
     // Shared by every call of one application: the release whose signed
     // description the download, the check and the installation must match.
     virtual ReleaseTrust& release_trust() = 0;
+    // Shared by every call of one application: the machine's snapshots.
+    virtual platform::SystemSnapshots& system_snapshots() = 0;
 };
 
 }  // namespace installer::commands

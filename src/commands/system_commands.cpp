@@ -7,8 +7,8 @@
 
 namespace installer::commands {
 
-Answer get_system_info(const Arguments&, CallContext&) {
-    const auto snapshot = platform::take_system_snapshot();
+Answer get_system_info(const Arguments&, CallContext& context) {
+    const auto snapshot = context.system_snapshots().take();
     try {
         return Answer::resolve_ordered(utils::to_declared_order_json(snapshot));
     } catch (const utils::EncodingError& error) {

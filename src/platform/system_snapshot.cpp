@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <variant>
 
 #include "platform/process_runner.hpp"
@@ -79,11 +80,13 @@ std::string read_model_identifier() {
     return std::string(kUnknownModel);
 }
 
-utils::SystemInfo take_system_snapshot() {
-    // The source measures load and traffic across the profiler's run, so a
-    // snapshot costs the profiler's time and little more.
+namespace {
+
+// The source measures load and traffic across `find_model`, so a snapshot
+// that runs the profiler costs the profiler's time and little more.
+utils::SystemInfo snapshot_naming_model_by(const std::function<std::string()>& find_model) {
     std::string model;
-    const auto source = SystemInfoSource::refreshed([&] { model = read_model_identifier(); });
+    const auto source = SystemInfoSource::refreshed([&] { model = find_model(); });
     utils::SystemInfo info;
     info.hostname = source.host_name();
     info.kernel_version = source.kernel_version();
@@ -98,6 +101,26 @@ utils::SystemInfo take_system_snapshot() {
     info.networks = source.networks();
     info.name = std::move(model);
     info.cpu_count = info.cpus.size();
+    return info;
+}
+
+}  // namespace
+
+utils::SystemInfo take_system_snapshot() { return snapshot_naming_model_by(read_model_identifier); }
+
+utils::SystemInfo SystemSnapshots::take() {
+    std::optional<std::string> known;
+    {
+        std::lock_guard lock(mutex_);
+        known = model_;
+    }
+    if (known) return snapshot_naming_model_by([&] { return *known; });
+    auto info = snapshot_naming_model_by(read_model_identifier);
+    // A profiler that failed this time may answer the next.
+    if (info.name != kUnknownModel) {
+        std::lock_guard lock(mutex_);
+        model_ = info.name;
+    }
     return info;
 }
 

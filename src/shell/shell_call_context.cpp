@@ -42,6 +42,7 @@ public:
     commands::TaskRunner& runtime() override { return shell_->runtime(); }
     commands::WrittenDigests& written_digests() override { return shell_->written_digests(); }
     commands::ReleaseTrust& release_trust() override { return shell_->release_trust(); }
+    platform::SystemSnapshots& system_snapshots() override { return shell_->system_snapshots(); }
 
 private:
     std::shared_ptr<ShellCallContext> shell_;

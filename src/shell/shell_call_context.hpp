@@ -24,6 +24,7 @@ public:
     commands::TaskRunner& runtime() override;
     commands::WrittenDigests& written_digests() override { return written_digests_; }
     commands::ReleaseTrust& release_trust() override { return release_trust_; }
+    platform::SystemSnapshots& system_snapshots() override { return system_snapshots_; }
 
     // Main thread, as a call arrives: the same context, but its channels
     // belong to the page shown now, even when the call runs after that page
@@ -37,6 +38,7 @@ private:
     std::shared_ptr<ChannelHub> channels_;
     commands::WrittenDigests written_digests_;
     commands::ReleaseTrust release_trust_;
+    platform::SystemSnapshots system_snapshots_;
 };
 
 }  // namespace installer::shell

@@ -240,6 +240,46 @@ TEST(GetSystemInfo, ListsRealVolumesOnly) {
     EXPECT_EQ(found[0]["is_removable"], false);
 }
 
+// The disk check before installing asks afresh; the model cannot have
+// changed since the first snapshot, the free space can.
+TEST(GetSystemInfo, LaterSnapshotsKeepTheModelAndMeasureTheDisksAfresh) {
+    TempDir dir;
+    const auto volume = dir / "Applications";
+    const auto bin = dir / "bin";
+    fs::create_directories(volume);
+    fs::create_directories(bin);
+    link_shell_only(bin);
+    const auto result = in_private_mount_namespace([&]() -> std::string {
+        if (!mount_tmpfs(volume.string(), "size=1m")) return "mount failed";
+        const PathOverride path(bin.string());
+        const auto context = std::make_shared<TestContext>();
+        std::string seen;
+        const auto snapshot = [&] {
+            const auto answer = call("get_system_info", Json::object(), context);
+            if (!answer || !answer->ok()) return seen += "call failed\n";
+            std::string free_space = "no volume";
+            for (const auto& disk : answer->value()["disks"]) {
+                if (disk["mount_point"] == volume.string()) free_space = disk["available_space"].dump();
+            }
+            const auto profiled = std::count(std::istreambuf_iterator<char>(std::ifstream(dir / "profiled").rdbuf()), {}, '\n');
+            return seen += answer->value()["name"].get<std::string>() + " " + free_space + " profiled " +
+                           std::to_string(profiled) + "\n";
+        };
+        snapshot();  // no profiler yet: a model not found is looked for again
+        std::ofstream(bin / "system_profiler") << "#!/bin/sh\necho run >>'" << (dir / "profiled").string()
+                                               << "'\necho '      Model Identifier: MacBookPro18,3'\n";
+        fs::permissions(bin / "system_profiler", fs::perms::owner_all);
+        snapshot();
+        std::ofstream(volume / "filler", std::ios::binary) << std::string(256 * 1024, 'x');
+        snapshot();
+        return seen;
+    });
+    if (!result) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*result, "unknown 1048576 profiled 0\n"
+                       "MacBookPro18,3 1048576 profiled 1\n"
+                       "MacBookPro18,3 786432 profiled 1\n");
+}
+
 TEST(GetSystemInfo, RejectsWhenAMountPointIsNotUtf8) {
     TempDir dir;
     const auto volume = dir / "Caf\xe9";

@@ -43,6 +43,7 @@ public:
     ImmediateRunner runner;
     commands::WrittenDigests digests;
     commands::ReleaseTrust trust;
+    platform::SystemSnapshots snapshots;
 
     std::optional<std::filesystem::path> home_dir() const override { return home; }
     std::optional<std::filesystem::path> data_dir() const override { return data; }
@@ -54,6 +55,7 @@ public:
     commands::TaskRunner& runtime() override { return runner; }
     commands::WrittenDigests& written_digests() override { return digests; }
     commands::ReleaseTrust& release_trust() override { return trust; }
+    platform::SystemSnapshots& system_snapshots() override { return snapshots; }
 };
 
 // Runs one call through the dispatcher and hands back its answer; nullopt
