@@ -94,11 +94,14 @@ measure_against() {
 
 measure_startup() {
   local log="$logs/startup.log" start="cold start to first paint" memory="idle PSS, all processes"
-  local welcome="launch → welcome painted" blank="window blank after it appears"
+  local welcome="launch → welcome painted" shown="window mapped → painted" blank="window blank after it appears"
   if run startup env BUILD_DIR="$build" bench/startup.sh 3; then
     row "$welcome" "$(pick "$log" '^launch to welcome painted: installer ([0-9.]+ ms),.*')" \
       "static page $(pick "$log" '^launch to welcome painted: .*static page ([0-9.]+ ms),.*')" \
       "$(pick "$log" '^launch to welcome painted: .*ratio ([0-9.]+).*')" "<= 1.20"
+    row "$shown" "$(pick "$log" '^window mapped to painted: installer ([0-9.]+ ms) .*')" \
+      "static page $(pick "$log" '^window mapped to painted: .*static page ([0-9.]+ ms).*')" \
+      "-" "<= 0.05 s" "$(pick "$log" '^window mapped to painted: installer [0-9.]+ ms \(([0-9.]+) s\).*')"
     row "$blank" "$(pick "$log" '^blank window: installer ([0-9.]+ ms) .*')" \
       "static page $(pick "$log" '^blank window: .*static page ([0-9.]+ ms).*')" \
       "-" "<= 0.05 s" "$(pick "$log" '^blank window: installer [0-9.]+ ms \(([0-9.]+) s\).*')"
@@ -110,6 +113,7 @@ measure_startup() {
       "$(pick "$log" '^idle PSS.*ratio ([0-9.]+).*')" "<= 1.10"
   else
     not_measured "$welcome" "$reason" "<= 1.20"
+    not_measured "$shown" "$reason" "<= 0.05 s"
     not_measured "$blank" "$reason" "<= 0.05 s"
     not_measured "$start" "$reason" "<= 1.10"
     not_measured "$memory" "$reason" "<= 1.10"

@@ -1,18 +1,22 @@
 // Start-up of the installer's window, each figure against WebKitGTK's
 // MiniBrowser in the same run:
-// - launch to welcome painted: from starting the program to the first frame
-//   after the welcome page (its picture loaded, its button drawn), against
-//   MiniBrowser showing a minimal static page (one picture, one button);
-// - blank window: from the window being mapped to that frame (the installer
-//   shows its window only once the page is ready to be drawn), beside the
-//   same static page in MiniBrowser, which shows its window at once;
+// - launch to welcome painted: from starting the program to the screen
+//   showing its window as it looks once settled (the welcome page with its
+//   pictures), against MiniBrowser showing a minimal static page (one
+//   picture, one button);
+// - window mapped to painted, and blank window: from the X server mapping
+//   the window, and from the window's first pixels on screen, to that look
+//   (the installer shows its window only once its page is ready to be
+//   drawn), beside the same static page in MiniBrowser, which shows its
+//   window at once;
 // - cold start to first paint and idle memory: both programs showing the
 //   same built page, first contentful paint and the PSS of all the
 //   program's processes (UI, web, network) once the page has settled.
-// Every page carries a beacon that reports its times on the wall clock to
-// this script; each program starts on a fresh profile. The installer under
-// test is a build of the current sources whose stored pages carry the beacon
-// (build/bench-startup). Window mapping is watched with `xev` on the root.
+// What the screen shows is read off the X server by paint_watch; the first
+// contentful paint comes from a beacon in every page that reports it on the
+// wall clock to this script. Each program starts on a fresh profile. The
+// installer under test is a build of the current sources whose stored pages
+// carry the beacon (build/bench-startup).
 import { execFileSync, spawn } from "node:child_process";
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
@@ -64,28 +68,16 @@ const benchSettings = join(root, "config/loopback.json");
 const origin = new URL(JSON.parse(readFileSync(benchSettings, "utf8")).feedback_server).origin;
 await new Promise((done) => server.listen(Number(new URL(origin).port), "127.0.0.1", done));
 
-// "fcp": the first contentful paint. "welcome": the first frame drawn after
-// the page shows a loaded picture and a button (two animation frames on, so
-// the frame holding them has been painted). A script file, since the
-// installer's pages run no inline script.
+// The first contentful paint, in a script file: the installer's pages run no
+// inline script.
 const beaconScript = `
-(() => {
-  const report = (name, at) => fetch("${origin}/beacon", { method: "POST", body: JSON.stringify({ name, at }) });
-  new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) {
-      if (entry.name === "first-contentful-paint") report("fcp", performance.timeOrigin + entry.startTime);
-    }
-  }).observe({ type: "paint", buffered: true });
-  let seen = false;
-  const check = () => {
-    const picture = document.querySelector("img");
-    if (seen || !picture || !picture.complete || picture.naturalWidth === 0 || !document.querySelector("button")) return;
-    seen = true;
-    requestAnimationFrame(() => requestAnimationFrame(() => report("welcome", performance.timeOrigin + performance.now())));
-  };
-  new MutationObserver(check).observe(document.documentElement, { childList: true, subtree: true });
-  document.addEventListener("load", check, true);
-})();
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.name !== "first-contentful-paint") continue;
+    const at = performance.timeOrigin + entry.startTime;
+    fetch("${origin}/beacon", { method: "POST", body: JSON.stringify({ name: "fcp", at }) });
+  }
+}).observe({ type: "paint", buffered: true });
 `;
 const beacon = `<script src="beacon.js"></script>`;
 // What our shell puts in front of every page, for MiniBrowser, which has no
@@ -121,7 +113,7 @@ execFileSync(
   ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DINSTALLER_CONFIG=${benchSettings}`, `-DINSTALLER_PAGE_DIR=${storedPageDir}`],
   { stdio: "ignore" },
 );
-execFileSync("cmake", ["--build", benchBuild, "--target", "installer", "-j", "2"], { stdio: "ignore" });
+execFileSync("cmake", ["--build", benchBuild, "--target", "installer", "paint_watch", "-j", "2"], { stdio: "ignore" });
 
 // --- measuring -------------------------------------------------------------
 
@@ -156,42 +148,53 @@ function pssKiB(pids) {
   return total;
 }
 
-// Times (wall clock, ms) at which a top-level window was mapped.
-const mappedAt = [];
-const watcher = spawn("xev", ["-root", "-event", "substructure"], { stdio: ["ignore", "pipe", "ignore"] });
-let pendingMap = false;
-// Whole lines: an event's text may be split between two reads of the pipe.
-createInterface({ input: watcher.stdout }).on("line", (line) => {
-  if (line.startsWith("MapNotify event")) pendingMap = true;
-  else if (pendingMap && line.includes("override")) {
-    // Pop-ups and tooltips are override-redirect; the program's window is not.
-    if (line.includes("override NO")) mappedAt.push(Date.now());
-    pendingMap = false;
-  }
+// What the screen showed of each new window, in the order they were mapped.
+const looks = [];
+let lookWaiter = null;
+const watcher = spawn(join(benchBuild, "paint_watch"), [], { stdio: ["ignore", "pipe", "inherit"] });
+const watching = new Promise((ready, fail) => {
+  watcher.once("exit", (code) => fail(new Error(`paint_watch ended (status ${code})`)));
+  // Whole lines: a report may be split between two reads of the pipe.
+  createInterface({ input: watcher.stdout }).on("line", (line) => {
+    if (line === "ready") return ready();
+    looks.push(JSON.parse(line));
+    lookWaiter?.();
+  });
 });
+await watching;
 
-// Starts the program and waits for the beacon's reports named in `wanted`;
-// `settle` also measures idle memory once the page has settled.
+// Starts the program and waits for what `wanted` names: "fcp" from the
+// beacon, "look" from the screen; `settle` also measures idle memory once
+// the page has settled.
 async function measure(binary, args, wanted, { settle = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "startup-bench-home-"));
   const env = { ...process.env, HOME: home };
   for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "INSTALLER_AUTOMATION"]) delete env[name];
   const reports = {};
-  const reported = new Promise((done, fail) => {
-    beaconWaiter = ({ name, at }) => {
-      reports[name] ??= at;
+  const started = Date.now();
+  const ownLook = () => looks.find((look) => look.mapped >= started);
+  const arrived = new Promise((done, fail) => {
+    const check = () => {
+      if (wanted.includes("look") && ownLook()) reports.look ??= ownLook();
       if (wanted.every((want) => want in reports)) done();
     };
-    setTimeout(() => fail(new Error(`${binary}: no ${wanted.join(" and ")} report within 60 s`)), 60000);
+    beaconWaiter = ({ name, at }) => {
+      reports[name] ??= at;
+      check();
+    };
+    lookWaiter = check;
+    setTimeout(() => fail(new Error(`${binary}: no ${wanted.join(" and ")} within 60 s`)), 60000);
   });
-  const started = Date.now();
   const program = spawn(binary, args, { env, detached: true, stdio: "ignore" });
   try {
-    await reported;
-    const mapped = mappedAt.find((at) => at >= started);
-    if (mapped === undefined) throw new Error(`${binary}: no window was mapped`);
-    const result = { mappedMs: mapped - started };
-    for (const name of wanted) result[name] = reports[name] - started;
+    await arrived;
+    const result = {};
+    if (reports.fcp) result.fcp = reports.fcp - started;
+    if (reports.look) {
+      const { mapped, appeared, painted } = reports.look;
+      if (!appeared || !painted) throw new Error(`${binary}: its window never showed on screen`);
+      Object.assign(result, { mapped: mapped - started, appeared: appeared - started, painted: painted - started });
+    }
     if (settle) {
       await sleep(settleMs);
       result.pssKiB = pssKiB(processTree(program.pid));
@@ -199,6 +202,7 @@ async function measure(binary, args, wanted, { settle = false } = {}) {
     return result;
   } finally {
     beaconWaiter = null;
+    lookWaiter = null;
     try {
       process.kill(-program.pid, "SIGKILL");
     } catch {
@@ -215,9 +219,9 @@ const sameBuiltPage = [];
 const staticPage = [];
 try {
   for (let run = 0; run < runs; run++) {
-    ours.push(await measure(installer, [], ["fcp", "welcome"], { settle: true }));
+    ours.push(await measure(installer, [], ["fcp", "look"], { settle: true }));
     sameBuiltPage.push(await measure(miniBrowser, [`${origin}/index.html`], ["fcp"], { settle: true }));
-    staticPage.push(await measure(miniBrowser, [`${origin}/static.html`], ["welcome"]));
+    staticPage.push(await measure(miniBrowser, [`${origin}/static.html`], ["look"]));
   }
 } finally {
   watcher.kill();
@@ -227,13 +231,16 @@ try {
 
 const of = (results, pick) => median(results.map(pick));
 const ms = (value) => `${value.toFixed(0)} ms`;
-const welcome = [of(ours, (r) => r.welcome), of(staticPage, (r) => r.welcome)];
-const blank = [of(ours, (r) => r.welcome - r.mappedMs), of(staticPage, (r) => r.welcome - r.mappedMs)];
+const both = (pick) => [of(ours, pick), of(staticPage, pick)];
+const welcome = both((r) => r.painted);
+const mappedToPainted = both((r) => r.painted - r.mapped);
+const blank = both((r) => r.painted - r.appeared);
 const start = [of(ours, (r) => r.fcp), of(sameBuiltPage, (r) => r.fcp)];
 const pss = [of(ours, (r) => r.pssKiB), of(sameBuiltPage, (r) => r.pssKiB)];
 console.log(`runs: ${runs} of each, medians`);
-console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mappedMs))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mappedMs))}`);
+console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mapped))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mapped))}`);
 console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)}`);
+console.log(`window mapped to painted: installer ${ms(mappedToPainted[0])} (${(mappedToPainted[0] / 1000).toFixed(3)} s), static page ${ms(mappedToPainted[1])}`);
 console.log(`blank window: installer ${ms(blank[0])} (${(blank[0] / 1000).toFixed(3)} s), static page ${ms(blank[1])}`);
 console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)}`);
 console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)}`);
