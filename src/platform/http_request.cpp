@@ -63,7 +63,7 @@ bool has_header(const HttpRequest& request, std::string_view wanted) {
                                [&](const auto& header) { return utils::ascii_lower(header.first) == utils::ascii_lower(wanted); });
 }
 
-bool has_body(const HttpRequest& request) { return request.body || request.streamed_body; }
+bool has_body(const HttpRequest& request) { return request.body.has_value(); }
 
 std::string upper_method(const HttpRequest& request) {
     std::string method = request.method.empty() ? (has_body(request) ? "POST" : "GET") : request.method;
@@ -212,12 +212,7 @@ private:
 
     void set_method_and_body() {
         const std::string method = upper_method(request_);
-        if (request_.streamed_body) {
-            set(CURLOPT_POST, 1L);
-            set(CURLOPT_READFUNCTION, &Transfer::send_body);
-            set(CURLOPT_READDATA, this);
-            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.streamed_body->size));
-        } else if (request_.body || method == "POST") {
+        if (request_.body || method == "POST") {
             // A POST without a body is still a POST, with an empty one.
             const std::string_view body = request_.body ? std::string_view(*request_.body) : std::string_view();
             set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -301,16 +296,6 @@ private:
             transfer.head_reader_.line(line);
         }
         return size;
-    }
-
-    static size_t send_body(char* buffer, size_t, size_t capacity, void* self) {
-        auto& transfer = *static_cast<Transfer*>(self);
-        try {
-            return transfer.request_.streamed_body->read(buffer, capacity);
-        } catch (...) {
-            transfer.failure_ = std::current_exception();
-            return CURL_READFUNC_ABORT;
-        }
     }
 
     // Keeps the start of a rejection's body; false once the rest is dropped.

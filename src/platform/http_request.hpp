@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,20 +34,11 @@ struct ExplicitProxy {
 };
 using ProxyChoice = std::variant<EnvironmentProxy, SystemProxy, NoProxy, ExplicitProxy>;
 
-// A request body read while it goes out, for one too large to hold.
-struct StreamedBody {
-    std::uint64_t size = 0;
-    // Fills up to `capacity` bytes and answers how many; exceptions end the
-    // transfer and come out of send_request.
-    std::function<std::size_t(char* buffer, std::size_t capacity)> read;
-};
-
 struct HttpRequest {
     std::string url;
     std::string method;  // empty: GET, or POST when a body is given
     HeaderFields headers;  // added as given, nothing else of ours
     std::optional<std::string> body;
-    std::optional<StreamedBody> streamed_body;
     ProxyChoice proxy = EnvironmentProxy{};
     bool decode_compressed = false;  // offer every encoding libcurl decodes
     std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;

@@ -87,7 +87,6 @@ public:
     }
     ~MainLoopSource() { remove(); }
 
-    explicit operator bool() const { return id_ != 0; }
     void remove() {
         if (id_ != 0) g_source_remove(std::exchange(id_, 0));
     }

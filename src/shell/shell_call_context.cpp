@@ -9,7 +9,7 @@ namespace installer::shell {
 namespace {
 
 commands::TrustPolicy policy_from_settings() {
-    commands::TrustPolicy policy{.product = std::string(settings::BUNDLE_IDENTIFIER)};
+    commands::TrustPolicy policy{.public_keys = {}, .product = std::string(settings::BUNDLE_IDENTIFIER)};
     for (const auto key : settings::RELEASE_PUBLIC_KEYS) policy.public_keys.emplace_back(key);
     return policy;
 }

@@ -224,7 +224,6 @@ void GtkWebWindow::on_drag_data_received(GtkWidget* view, GdkDragContext* drag, 
 
 void GtkWebWindow::present() {
     if (!alive_) return;
-    show_deadline_.remove();
     focus_when_shown_ = true;
     gtk_window_deiconify(gtk_window());
     show();
