@@ -135,10 +135,12 @@ public:
     installer::commands::WrittenDigests& written_digests() override { return digests_; }
     // The benchmark measures the transfer alone: no release is checked.
     installer::commands::ReleaseTrust& release_trust() override { return trust_; }
+    installer::platform::SystemSnapshots& system_snapshots() override { return snapshots_; }
 
 private:
     installer::commands::WrittenDigests digests_;
     installer::commands::ReleaseTrust trust_{installer::commands::TrustPolicy{}};
+    installer::platform::SystemSnapshots snapshots_;
 };
 
 int fetch(const std::string& url, const std::string& path) {
