@@ -217,6 +217,11 @@ TEST_F(PackageInstall, PackagesThatCannotBeInstalledAreRefusedBeforeAnythingIsTo
         EXPECT_EQ(names_in(user_folder), std::vector<std::string>{bundle_name});
     }
     fs::current_path(working_folder);
+
+    // Not even the applications folder is made for a refused package.
+    fs::remove_all(system_folder);
+    EXPECT_FALSE(install_package((root / "other.zip").string(), places(counting_folder)).ok());
+    EXPECT_FALSE(fs::exists(system_folder));
 }
 
 TEST_F(PackageInstall, OnlyTheBundleLeavesThePackage) {
