@@ -116,16 +116,16 @@ private:
         return true;
     }
 
+    // One message object for the whole transfer, its figures replaced for
+    // each piece: building a fresh one costs more allocations per piece
+    // than the piece's own bookkeeping. A page that has gone does not stop
+    // the download, so an undelivered message is simply dropped.
     void report(std::uint64_t piece_size, std::uint64_t speed) {
-        // The keys sort into the order the page documents, so the plain
-        // (sorted) JSON object keeps it. A page that has gone does not stop
-        // the download, so an undelivered message is simply dropped.
-        (void)channel_->send(Json{
-            {"progress", piece_size},
-            {"progressTotal", written_},
-            {"total", total_},
-            {"transferSpeed", speed},
-        });
+        message_["progress"] = piece_size;
+        message_["progressTotal"] = written_;
+        message_["total"] = total_;
+        message_["transferSpeed"] = speed;
+        (void)channel_->send(message_);
     }
 
     std::filesystem::path path_;
@@ -137,6 +137,9 @@ private:
     std::optional<platform::BufferedFile> file_;
     std::optional<platform::SpeedMeter> meter_;
     std::optional<platform::TrailingDigest> digest_;
+    // The keys sort into the order the page documents, so the plain
+    // (sorted) JSON object keeps it.
+    Json message_ = Json::object();
     std::uint64_t start_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t written_ = 0;

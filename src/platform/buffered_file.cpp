@@ -1,8 +1,10 @@
 #include "platform/buffered_file.hpp"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -10,6 +12,17 @@
 #include "platform/os_error.hpp"
 
 namespace installer::platform {
+namespace {
+
+// The unit in which the system caches a file. A write that ends inside a
+// page it has only just created has the system clear the rest of that page,
+// which the next write then fills again.
+std::size_t cache_page_bytes() {
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+}  // namespace
 
 BufferedFile::BufferedFile(std::size_t capacity) : buffer_(capacity) {}
 
@@ -32,8 +45,10 @@ void BufferedFile::note_change(bool ours) {
         changed_by_others_ = true;
         return;
     }
-    if (ours) own_change_ns_ = stamp->changed_ns;
-    else if (stamp->changed_ns != own_change_ns_) changed_by_others_ = true;
+    if (ours) {
+        own_change_ns_ = stamp->changed_ns;
+        own_end_ = stamp->size;
+    } else if (stamp->changed_ns != own_change_ns_) changed_by_others_ = true;
 }
 
 BufferedFile::~BufferedFile() {
@@ -42,13 +57,29 @@ BufferedFile::~BufferedFile() {
     ::close(descriptor_);
 }
 
+// What goes out ends on a page boundary of the file, so no page is written
+// in two parts; the rest, less than a page, waits in the buffer.
 Outcome<void> BufferedFile::write(std::string_view bytes) {
-    if (buffered_ + bytes.size() > buffer_.size()) {
-        if (auto drained = drain(); !drained) return drained;
+    const std::size_t total = buffered_ + bytes.size();
+    if (total < buffer_.size()) {
+        std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
+        buffered_ = total;
+        return {};
     }
-    if (bytes.size() >= buffer_.size()) return write_all(bytes);
-    std::memcpy(buffer_.data() + buffered_, bytes.data(), bytes.size());
-    buffered_ += bytes.size();
+    const std::size_t unit = std::max<std::size_t>(1, std::min(cache_page_bytes(), buffer_.size()));
+    const std::size_t out = total - (own_end_ + total) % unit;
+    const std::size_t from_buffer = std::min(buffered_, out);
+    auto written = write_all({buffer_.data(), from_buffer}, bytes.substr(0, out - from_buffer));
+    if (!written) {
+        // As with a failed drain: the caller gives up on the first error.
+        buffered_ = 0;
+        return written;
+    }
+    std::memmove(buffer_.data(), buffer_.data() + from_buffer, buffered_ - from_buffer);
+    buffered_ -= from_buffer;
+    const std::string_view rest = bytes.substr(out - from_buffer);
+    std::memcpy(buffer_.data() + buffered_, rest.data(), rest.size());
+    buffered_ += rest.size();
     return {};
 }
 
@@ -67,20 +98,26 @@ Outcome<void> BufferedFile::drain() {
     // Forget the buffer even on failure: retrying a failed write on a full
     // disk only fails again, and the caller gives up on the first error.
     const std::size_t pending = std::exchange(buffered_, 0);
-    return write_all({buffer_.data(), pending});
+    return write_all({buffer_.data(), pending}, {});
 }
 
-Outcome<void> BufferedFile::write_all(std::string_view bytes) {
-    if (bytes.empty()) return {};
+// Both parts in one call, so a piece that meets buffered bytes still costs
+// one write (and one pair of change-time checks).
+Outcome<void> BufferedFile::write_all(std::string_view first, std::string_view second) {
+    if (first.empty() && second.empty()) return {};
     note_change(false);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    while (!first.empty() || !second.empty()) {
+        iovec parts[] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
+        const ssize_t written = ::writev(descriptor_, parts, 2);
         if (written < 0) {
             if (errno == EINTR) continue;
             return os_failure(errno);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        handed_over_ += static_cast<std::uint64_t>(written);
+        const auto count = static_cast<std::size_t>(written);
+        handed_over_ += count;
+        const std::size_t from_first = std::min(count, first.size());
+        first.remove_prefix(from_first);
+        second.remove_prefix(count - from_first);
     }
     note_change(true);
     return {};

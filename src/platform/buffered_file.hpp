@@ -13,9 +13,11 @@
 namespace installer::platform {
 
 // A file opened for writing (created, 0666 less the umask; truncated, or
-// continued at its end) behind a fixed-size buffer. Pieces at least as large as the buffer skip
-// it, so large pieces cost one write each. Errors come back as failures in
-// the system's words, never as exceptions.
+// continued at its end) behind a fixed-size buffer. A piece that does not
+// fit beside what is buffered goes out with it in one write, up to the last
+// page boundary of the file it reaches; what lies past that boundary waits
+// for the next piece. Errors come back as failures in the system's words,
+// never as exceptions.
 class BufferedFile {
 public:
     static constexpr std::size_t default_capacity = 8192;
@@ -42,10 +44,9 @@ public:
     const std::optional<FileStamp>& final_stamp() const { return final_stamp_; }
 
 private:
-    Outcome<void> write_all(std::string_view bytes);
+    Outcome<void> write_all(std::string_view first, std::string_view second);
     Outcome<void> drain();
     void note_change(bool ours);
-
 
     int descriptor_ = -1;
     std::vector<char> buffer_;
@@ -53,6 +54,7 @@ private:
     std::uint64_t handed_over_ = 0;
     std::optional<FileStamp> final_stamp_;
     std::optional<std::int64_t> own_change_ns_;  // the change time our last write left
+    std::uint64_t own_end_ = 0;                  // the file's size after our last write: where the next one lands
     bool changed_by_others_ = false;
 };
 
