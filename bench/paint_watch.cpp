@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,14 +52,13 @@ bool looks_alike(const Look& a, const Look& b) {
     return differing * 1000 <= a.size() * 5;
 }
 
-// The whole screen's pixels, read through shared memory: a read takes about
-// a millisecond, so the watch sees each frame a program draws.
+// The pixels of one area of the screen, read through shared memory.
 class ScreenReader {
 public:
-    explicit ScreenReader(Display* display) : display_(display) {
+    ScreenReader(Display* display, const Rectangle& area) : display_(display), area_(area) {
         const int screen = DefaultScreen(display);
         image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
-                                 nullptr, &segment_, DisplayWidth(display, screen), DisplayHeight(display, screen));
+                                 nullptr, &segment_, area.width, area.height);
         if (!image_ || image_->bits_per_pixel != 32) return;
         segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
         if (segment_.shmid < 0) return;
@@ -81,26 +81,24 @@ public:
 
     bool usable() const { return attached_; }
 
-    // The screen as it is now; false when the server would not give it.
-    bool read() { return XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes) != 0; }
+    // The area as the screen shows it now; false when the server would not give it.
+    bool read() { return XShmGetImage(display_, DefaultRootWindow(display_), image_, area_.x, area_.y, AllPlanes) != 0; }
 
-    Look look_of(const Rectangle& area) const {
+    // What the last read showed of `part` (in screen coordinates, inside the area).
+    Look look_of(const Rectangle& part) const {
         Look look;
-        for (int y = area.y; y < area.y + area.height; y += 2) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data + static_cast<size_t>(y) * image_->bytes_per_line);
-            for (int x = area.x; x < area.x + area.width; x += 2) look.push_back(row[x] & 0xffffff);
+        for (int y = part.y; y < part.y + part.height; y += 2) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                image_->data + static_cast<size_t>(y - area_.y) * image_->bytes_per_line);
+            for (int x = part.x; x < part.x + part.width; x += 2) look.push_back(row[x - area_.x] & 0xffffff);
         }
         return look;
     }
-
-    // A copy of the last read, to look at again after later reads.
-    std::vector<char> keep() const {
-        return {image_->data, image_->data + static_cast<size_t>(image_->bytes_per_line) * image_->height};
-    }
-    void restore(const std::vector<char>& kept) { std::copy(kept.begin(), kept.end(), image_->data); }
+    Look look() const { return look_of(area_); }
 
 private:
     Display* display_;
+    Rectangle area_;
     XShmSegmentInfo segment_{};
     XImage* image_ = nullptr;
     bool attached_ = false;
@@ -123,13 +121,18 @@ Rectangle on_screen(Display* display, Window window) {
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-void watch(Window window, double mapped, const Look& before, const Rectangle& area, ScreenReader& reader) {
+void watch(Display* display, Window window, double mapped, const Look& before, const Rectangle& area) {
+    ScreenReader reader(display, area);
+    if (!reader.usable()) return;
     constexpr double settle_ms = 1000, longest_ms = 8000;
     std::vector<Frame> frames;  // each look that differs from the one before it
     double last_change = mapped;
     for (double now = wall_clock_ms(); now - last_change < settle_ms && now - mapped < longest_ms; now = wall_clock_ms()) {
+        // A read every two milliseconds or so: reading without a pause took
+        // a core from the program being watched.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!reader.read()) continue;
-        Look look = reader.look_of(area);
+        Look look = reader.look();
         const Look& previous = frames.empty() ? before : frames.back().look;
         if (look != previous) {
             if (!looks_alike(look, previous)) last_change = now;
@@ -165,8 +168,10 @@ int main() {
         std::fprintf(stderr, "paint_watch: the X server has no shared-memory images\n");
         return 1;
     }
-    ScreenReader reader(display.get());
-    if (!reader.usable()) {
+    const Rectangle screen{0, 0, DisplayWidth(display.get(), DefaultScreen(display.get())),
+                           DisplayHeight(display.get(), DefaultScreen(display.get()))};
+    ScreenReader whole_screen(display.get(), screen);
+    if (!whole_screen.usable()) {
         std::fprintf(stderr, "paint_watch: cannot share a 32-bit screen image with the X server\n");
         return 1;
     }
@@ -176,8 +181,7 @@ int main() {
     std::fflush(stdout);
     for (;;) {
         // What the screen shows before the next window is mapped.
-        if (!reader.read()) return 1;
-        const std::vector<char> screen_before = reader.keep();
+        if (!whole_screen.read()) return 1;
         XEvent event;
         XNextEvent(display.get(), &event);
         // Pop-ups and tooltips are override-redirect; a program's window is not.
@@ -185,7 +189,6 @@ int main() {
         const double mapped = wall_clock_ms();
         const Rectangle area = on_screen(display.get(), event.xmap.window);
         if (area.width < 2 || area.height < 2) continue;
-        reader.restore(screen_before);
-        watch(event.xmap.window, mapped, reader.look_of(area), area, reader);
+        watch(display.get(), event.xmap.window, mapped, whole_screen.look_of(area), area);
     }
 }

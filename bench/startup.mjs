@@ -241,6 +241,7 @@ console.log(`runs: ${runs} of each, medians`);
 console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mapped))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mapped))}`);
 console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)}`);
 console.log(`window mapped to painted: installer ${ms(mappedToPainted[0])} (${(mappedToPainted[0] / 1000).toFixed(3)} s), static page ${ms(mappedToPainted[1])}`);
+console.log(`each run, mapped to painted: installer ${ours.map((r) => ms(r.painted - r.mapped)).join(", ")}; static page ${staticPage.map((r) => ms(r.painted - r.mapped)).join(", ")}`);
 console.log(`blank window: installer ${ms(blank[0])} (${(blank[0] / 1000).toFixed(3)} s), static page ${ms(blank[1])}`);
 console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)}`);
 console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)}`);
