@@ -171,7 +171,11 @@ describe("a release description without the maker's signature", () => {
   it("is refused before the package is fetched, shown as an integrity failure and reported with its check", async () => {
     freshApplications();
     const release = newRelease({ signed: false });
-    const server = await startReleaseServer(release.root);
+    // Every update server publishes it, so the refusal is what ends the fetch.
+    const [server, spare] = await Promise.all([
+      startReleaseServer(release.root),
+      startReleaseServer(release.root, { port: ports.spareUpdate }),
+    ]);
     sink.clear();
     const reportsReceived = () => sink.records.filter((record) => record.path === "/feedback/software/");
     const refusal = "release description refused: it has no signature";
@@ -185,7 +189,7 @@ describe("a release description without the maker's signature", () => {
       await clickToEnd(session, button("Quit"));
     } finally {
       await session.close();
-      await server.stop();
+      await Promise.all([server.stop(), spare.stop()]);
     }
     assert.ok(requested.includes("latest-mac.yml.minisig"), "the signature was asked for");
     assert.ok(!requested.includes(release.packageName), "no byte of the package was fetched");

@@ -12,7 +12,7 @@ declare global {
 declare module "@build-settings" {
   const settings: {
     bundle_identifier: string;
-    update_server: string;
+    update_servers: string[];
     feedback_server: string;
     parse_server: string;
     parse_backup_server: string;

@@ -17,7 +17,8 @@ export const installerBinary = join(
 );
 const port = (url) => Number(new URL(url).port);
 export const ports = {
-  update: port(settings.update_server),
+  update: port(settings.update_servers[0]),
+  spareUpdate: port(settings.update_servers[1]),
   parse: port(settings.parse_server),
   backup: port(settings.parse_backup_server),
   feedback: port(settings.feedback_server),
@@ -28,18 +29,21 @@ export const ports = {
  * drops the first package response after that share of the package;
  * `stallAt` makes every package response fall silent after that share.
  */
-export async function startReleaseServer(root, { throttle = 0, cutOnce = 0, stallAt = 0 } = {}) {
+export async function startReleaseServer(
+  root,
+  { throttle = 0, cutOnce = 0, stallAt = 0, port: listenPort = ports.update } = {},
+) {
   const { child } = await startUntilReady(
     "node",
     [
       join(repository, "tests/servers/release-server.mjs"),
-      ...["--root", root, "--port", String(ports.update), "--throttle", String(throttle), "--cut-once", String(cutOnce)],
+      ...["--root", root, "--port", String(listenPort), "--throttle", String(throttle), "--cut-once", String(cutOnce)],
       ...["--stall-at", String(stallAt)],
     ],
     { ready: /listening on/, name: "release server" },
   );
   return {
-    requests: async () => (await fetch(`http://127.0.0.1:${ports.update}/__requests`)).json(),
+    requests: async () => (await fetch(`http://127.0.0.1:${listenPort}/__requests`)).json(),
     stop: () => stop(child),
   };
 }

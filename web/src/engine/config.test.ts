@@ -6,7 +6,7 @@ describe("product configuration", () => {
   it("is built from the build settings", () => {
     expect(productConfig).toMatchObject({
       app_name: "Marlow Sonara",
-      update_servers: [settings.update_server],
+      update_servers: settings.update_servers,
       feedback_server: settings.feedback_server,
       parse_server: settings.parse_server,
       parse_event_name: "KelpEvent",
@@ -26,8 +26,11 @@ describe("product configuration", () => {
   });
 
   it.each([
-    ["update_server", "https://u.example/sonara-update-mac/", 'update_server = "https://u.example/sonara-update-mac/" must not end in "/"'],
-    ["update_server", "u.example/sonara-update-mac", "is not an absolute URL"],
+    ["update_servers", ["https://u.example/a", "https://u.example/b/"], 'update_servers[1] = "https://u.example/b/" must not end in "/"'],
+    ["update_servers", ["u.example/sonara-update-mac"], "update_servers[0] = \"u.example/sonara-update-mac\" is not an absolute URL"],
+    ["update_servers", [], "update_servers must be a list of at least one"],
+    ["update_servers", "https://u.example/a", "update_servers must be a list"],
+    ["update_servers", ["https://u.example/a", "https://u.example/a"], "is listed twice"],
     ["feedback_server", "https://f.example/", "feedback_server = \"https://f.example/\" must be an origin"],
     ["feedback_server", "https://f.example/api", "must be an origin"],
     ["parse_server", "https://a.example/parse/", 'parse_server = "https://a.example/parse/" must end in "/parse"'],

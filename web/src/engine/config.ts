@@ -65,6 +65,17 @@ function parseEndpoint(key: string, value: string): string {
   return value;
 }
 
+/** The first server is the default; the rest are tried in order when it fails or is refused. */
+function updateServers(value: unknown): string[] {
+  if (!Array.isArray(value) || value.length === 0) {
+    throw new Error("build setting update_servers must be a list of at least one update server URL");
+  }
+  const servers = value.map((entry, index) => baseUrl(`update_servers[${index}]`, String(entry)));
+  const repeated = servers.find((server, index) => servers.indexOf(server) !== index);
+  if (repeated !== undefined) throw settingError("update_servers", repeated, "is listed twice");
+  return servers;
+}
+
 /** Throws a clear error naming the setting when a value breaks its rule. */
 export function buildProductConfig(source: BuildSettings): ProductConfig {
   return Object.freeze({
@@ -73,7 +84,7 @@ export function buildProductConfig(source: BuildSettings): ProductConfig {
     parse_server: parseEndpoint("parse_server", source.parse_server),
     parse_event_name: "KelpEvent",
     // This installer ships for macOS only: the Windows values stay empty.
-    update_servers: Object.freeze(byOs<string[]>([], [baseUrl("update_server", source.update_server)])),
+    update_servers: Object.freeze(byOs<string[]>([], updateServers(source.update_servers))),
     languages: productLanguages,
     official_website: source.official_website,
     brand: "marlow",
