@@ -240,26 +240,46 @@ describe("a 2xx answer that is not the object the server would send", () => {
   });
 });
 
-describe("the release description for a record", () => {
-  it("is fetched at most twice per event while the update server is down", async () => {
+describe("an event without a trusted release or system facts", () => {
+  it("fetches the description once, carries no version and is saved on the primary endpoint while the update server is down", async () => {
     useUpdateServer(failing.url);
-    const { telemetry } = await startRun();
+    const { telemetry } = await startRun({ parseBackupServer: deadEndpoint });
     telemetry.sendParse("ClickLicenseAgreement", { eventInfo: "https://www.marlowsonara.com/terms-and-conditions/" });
-    // The record fetches and fails, is rebuilt for the backup endpoint and
-    // fetches once more; the failure events of those two fetches fetch nothing.
-    const failures = await eventually(
-      "the failure events",
-      () => storedEvents({ event: "ServerRequestFailed" }),
-      (found) => found.length === 2,
-    );
+    // The record's fetch fails once; its failure event fetches nothing.
+    const [stored] = await eventually("the event", () => storedEvents({ event: "ClickLicenseAgreement" }), (found) => found.length === 1);
+    const failures = await eventually("the failure event", () => storedEvents({ event: "ServerRequestFailed" }), (found) => found.length === 1);
     await settle(1500);
-    expect(failing.requests.map((request) => `${request.method} ${request.path}`)).toEqual([
-      "GET /latest-mac.yml",
-      "GET /latest-mac.yml",
-    ]);
-    expect(await storedEvents({ event: "ServerRequestFailed" })).toHaveLength(2);
+    expect(failing.requests.map((request) => `${request.method} ${request.path}`)).toEqual(["GET /latest-mac.yml"]);
+    expect(stored).toMatchObject({ version: "", language: "de", userID });
     expect(failures[0]).toMatchObject({ eventInfo: failing.url, eventInfo1: "fetch_info", version: "" });
     expect(failures[0].eventInfo2).toContain("fetch info fail code 503");
-    expect(await storedEvents({ event: "ClickLicenseAgreement" })).toHaveLength(0);
+    expect(await storedEvents({ event: "ServerRequestFailed" })).toHaveLength(1);
+    expect(sink.records).toEqual([]);
+  });
+
+  it("goes to the primary endpoint when the description is refused, and so do the events sent on", async () => {
+    // The backup answers 503: an event sent there would end as an error report.
+    const { telemetry, shell } = await startRun({ parseBackupServer: `${failing.url}/parse` });
+    shell.fakeCommand("trust_release", () => {
+      throw "the signature is by an unknown key";
+    });
+    telemetry.sendStartEvents();
+    telemetry.sendParse("StartInstall", { eventInfo: "/Applications", eventInfo1: "no" });
+    const names = ["FirstOpenInstallationPackage", "OpenInstallationPackage", "StartInstall"];
+    const stored = await eventually("the events", () => storedEvents({ event: { $in: names } }), (found) => found.length === 3);
+    expect(stored.map((event) => event.event).sort()).toEqual(names);
+    for (const event of stored) expect(event.version).toBe("");
+    expect(failing.requests).toEqual([]);
+    expect(sink.records).toEqual([]);
+  });
+
+  it("still goes when the native side cannot tell the system", async () => {
+    const { telemetry, shell } = await startRun();
+    shell.fakeCommand("get_system_info", () => {
+      throw "not available";
+    });
+    telemetry.sendParse("SelectLanguage", { eventInfo: userID });
+    const [stored] = await eventually("the event", () => parse.find("KelpEvent", { eventInfo: userID }), (found) => found.length === 1);
+    expect(stored).toMatchObject({ osVersion: "", device: "unknown", installerVersion: "0.1.9", version: "2.4.1" });
   });
 });

@@ -3,7 +3,7 @@
 // with the backup endpoint and then an error report as fallbacks.
 import { productConfig } from "../engine/config";
 import type { ReleaseInfo } from "../engine/releaseInfo";
-import { loadSystemInfo } from "../engine/systemInfo";
+import { loadSystemInfo, type SystemInfo } from "../engine/systemInfo";
 import { app } from "../shell";
 import { saveObject, switchToBackupEndpoint, usingBackupEndpoint } from "./analytics";
 import { reportEventSaveFailure } from "./failureReport";
@@ -24,17 +24,32 @@ const FIELD_LIMIT = 900;
  * The release description for a record. A failed fetch of it sends
  * "ServerRequestFailed" events, whose records would fetch again, and so on
  * while the update servers stay down; so an event started while such a fetch
- * runs uses only what is stored, and goes without a version if nothing is.
+ * runs uses only what is stored. An event goes without a version when no
+ * trusted release is known: a refused or unreachable feed is the moment the
+ * events matter most, so it never keeps an event from being sent.
  */
 async function releaseInfo(release: ReleaseSource, mayFetch: boolean): Promise<ReleaseInfo | undefined> {
   if (release.info !== undefined) return release.info;
   if (!mayFetch) return undefined;
-  return release.fetchInfo({ forEvent: true });
+  try {
+    return await release.fetchInfo({ forEvent: true });
+  } catch {
+    return undefined;
+  }
+}
+
+/** What the native side could not tell goes as `fallback`: the record is still sent. */
+async function known<T>(question: () => Promise<T>, fallback: T): Promise<T> {
+  try {
+    return await question();
+  } catch {
+    return fallback;
+  }
 }
 
 async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
-  const system = await loadSystemInfo();
-  const installerVersion = await app.getVersion();
+  const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(), {});
+  const installerVersion = await known(() => app.getVersion(), "");
   const userID = await getMachineUid();
   const { release, language } = reportedFacts();
   const info = await releaseInfo(release, mayFetchInfo);
@@ -62,20 +77,25 @@ function errorText(error: unknown): string {
   return String(error);
 }
 
+/**
+ * Only a failed save is a failure of an endpoint: the primary one moves this
+ * and every later event to the backup; the backup's hands the record to the
+ * feedback server. An event whose save began on the primary tries the backup
+ * even when another event has switched meanwhile.
+ */
 async function deliver(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<void> {
+  const record = await buildRecord(event, fields, mayFetchInfo);
   for (;;) {
-    let record: EventRecord | undefined;
+    const onBackup = usingBackupEndpoint();
     try {
-      record = await buildRecord(event, fields, mayFetchInfo);
       await saveObject(productConfig.parse_event_name, record);
       return;
     } catch (error) {
-      // Whoever fails first on the primary endpoint moves every later event to the backup.
-      if (!usingBackupEndpoint()) {
+      if (!onBackup) {
         switchToBackupEndpoint();
         continue;
       }
-      if (record !== undefined) reportEventSaveFailure(record, errorText(error));
+      reportEventSaveFailure(record, errorText(error));
       return;
     }
   }
