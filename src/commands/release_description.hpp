@@ -25,9 +25,4 @@ struct ReleaseDescription {
 // The description, or the reason it cannot be read.
 platform::Outcome<ReleaseDescription> read_release_description(std::string_view text);
 
-// Orders release versions: dot-separated numbers compared as numbers
-// ("1.10" after "1.9"), a pre-release ("2.0.0-beta") before its release.
-// Negative, zero or positive like a comparison function.
-int compare_versions(std::string_view left, std::string_view right);
-
 }  // namespace installer::commands

@@ -1,9 +1,9 @@
 #include "commands/release_trust.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iostream>
-#include <system_error>
+
+#include "commands/trusted_release_record.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;
@@ -15,79 +15,83 @@ constexpr std::string_view no_trusted_release = "no release description with a v
 
 platform::Failure refusal(std::string_view reason) { return platform::Failure{std::string(refused) + std::string(reason)}; }
 
-// "2027-01-31T00:00:00Z", the one form a release's expiry is written in.
-std::optional<std::chrono::system_clock::time_point> utc_time(std::string_view text) {
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':' || text[19] != 'Z') {
-        return std::nullopt;
-    }
-    const auto number = [&](std::size_t at, std::size_t length) -> std::optional<int> {
-        int value = 0;
-        const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + length, value);
-        if (error != std::errc() || end != text.data() + at + length || text[at] == '+' || text[at] == '-') {
-            return std::nullopt;
-        }
-        return value;
-    };
-    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
-    const auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
-                                           std::chrono::day(static_cast<unsigned>(*day))};
-    if (!date.ok()) return std::nullopt;
-    return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-           std::chrono::seconds(*second);
-}
-
-// What the trusted comment says about where and until when the release
-// holds; fails with the refusal text when it does not hold here and now.
-platform::Outcome<void> check_comment(std::string_view comment, std::string_view product,
-                                      std::chrono::system_clock::time_point now) {
-    const auto tokens = platform::trusted_comment_tokens(comment);
-    if (!tokens) return refusal("its trusted comment names a field twice");
-    if (const auto expires = tokens->find("expires"); expires != tokens->end()) {
-        const auto until = utc_time(expires->second);
-        if (!until) return refusal("its expiry \"" + expires->second + "\" is not a UTC time");
-        if (now >= *until) return platform::Failure{"release description expired"};
-    }
-    if (const auto named = tokens->find("product"); named != tokens->end() && named->second != product) {
-        return refusal("it is signed for another product (" + named->second + ")");
-    }
-    return {};
-}
-
-std::optional<std::string> read_recorded_version(const fs::path& file) {
-    std::ifstream in(file);
-    std::string version;
-    if (!in || !std::getline(in, version) || version.empty()) return std::nullopt;
-    return version;
-}
-
-// Written beside and renamed over, so a crash leaves the old record or the new.
-void record_version(const fs::path& folder, const std::string& version) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    const fs::path file = folder / highest_trusted_version_file;
-    const fs::path fresh = fs::path(file).concat(".new");
-    {
-        std::ofstream out(fresh, std::ios::trunc);
-        out << version << '\n';
-        if (!out.flush()) error = std::make_error_code(std::errc::io_error);
-    }
-    if (!error) fs::rename(fresh, file, error);
-    if (error) {
-        fs::remove(fresh, error);
-        std::cout << "could not record the trusted release version in " << folder << ": " << error.message()
-                  << std::endl;
-    }
+// Exactly `length` decimal digits at `at` (no sign), within `limit`.
+std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t length, int limit) {
+    if (at + length > text.size()) return std::nullopt;
+    const auto piece = text.substr(at, length);
+    if (!std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    int value = 0;
+    std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (value > limit) return std::nullopt;
+    return value;
 }
 
 }  // namespace
 
+std::optional<std::chrono::sys_seconds> rfc3339_time(std::string_view text) {
+    using namespace std::chrono;
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
+        text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto year = digits_at(text, 0, 4, 9999), month = digits_at(text, 5, 2, 12), day = digits_at(text, 8, 2, 31);
+    // A leap second (60) is taken as the first second of the next minute.
+    const auto hour = digits_at(text, 11, 2, 23), minute = digits_at(text, 14, 2, 59), second = digits_at(text, 17, 2, 60);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                              std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) return std::nullopt;
+    std::size_t at = 19;
+    if (text[at] == '.') {
+        const auto fraction_end = text.find_first_not_of("0123456789", at + 1);
+        if (fraction_end == at + 1 || fraction_end == std::string_view::npos) return std::nullopt;
+        at = fraction_end;
+    }
+    seconds offset{0};
+    const auto zone = text.substr(at);
+    if (zone != "Z" && zone != "z") {
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return std::nullopt;
+        const auto offset_hours = digits_at(zone, 1, 2, 23), offset_minutes = digits_at(zone, 4, 2, 59);
+        if (!offset_hours || !offset_minutes) return std::nullopt;
+        offset = hours(*offset_hours) + minutes(*offset_minutes);
+        if (zone[0] == '-') offset = -offset;
+    }
+    // Whole seconds and days: no year from 0000 to 9999 comes near the range.
+    return sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - offset;
+}
+
+platform::Outcome<void> check_trusted_comment(std::string_view comment, std::string_view product,
+                                              std::chrono::system_clock::time_point now) {
+    std::vector<std::string> expiries, products;
+    std::optional<std::string> unknown;
+    for (auto& token : platform::trusted_comment_tokens(comment)) {
+        if (token.starts_with("expires=")) {
+            expiries.push_back(token.substr(8));
+        } else if (token.starts_with("product=")) {
+            products.push_back(token.substr(8));
+        } else if (!unknown) {
+            unknown = std::move(token);
+        }
+    }
+    // Without an expiry a signed description could be replayed for ever,
+    // even once a fixed release has replaced it.
+    if (expiries.empty()) return platform::Failure{"release description has no expiry"};
+    if (expiries.size() > 1) return refusal("its trusted comment gives expires= more than once");
+    if (products.size() > 1) return refusal("its trusted comment gives product= more than once");
+    if (unknown) return refusal("its trusted comment has \"" + *unknown + "\", which is not expires= or product=");
+    const auto until = rfc3339_time(expiries.front());
+    if (!until) return refusal("its expiry \"" + expiries.front() + "\" is not an RFC 3339 time");
+    if (std::chrono::floor<std::chrono::seconds>(now) >= *until) {
+        return platform::Failure{"release description expired"};
+    }
+    if (!products.empty() && products.front() != product) {
+        return refusal("it is signed for another product (" + products.front() + ")");
+    }
+    return {};
+}
+
 ReleaseTrust::ReleaseTrust(const TrustPolicy& policy)
-    : enforced_(!policy.public_keys.empty()), product_(policy.product) {
+    : enforced_(!policy.public_keys.empty()), product_(policy.product), minimum_(parse_version(policy.minimum_version)) {
     for (const auto& text : policy.public_keys) {
         if (auto key = platform::parse_minisign_public_key(text)) {
             keys_.push_back(*key);
@@ -97,35 +101,51 @@ ReleaseTrust::ReleaseTrust(const TrustPolicy& policy)
     }
 }
 
-platform::Outcome<void> ReleaseTrust::check_not_older(const ReleaseDescription& release,
-                                                      const std::optional<fs::path>& data_dir) const {
-    if (!data_dir) return {};
-    const auto recorded = read_recorded_version(*data_dir / highest_trusted_version_file);
-    if (!recorded || compare_versions(release.version, *recorded) >= 0) return {};
-    return refusal("version " + release.version + " is older than " + *recorded +
-                   ", which this installer already trusted");
+platform::Outcome<void> ReleaseTrust::check_floor(const Version& version, const std::optional<fs::path>& record_folder) {
+    if (!minimum_) return refusal("the build's minimum release is not usable: " + minimum_.failure().text);
+    if (version < *minimum_) {
+        return refusal("version " + version.text + " is older than " + minimum_->text +
+                       ", the oldest this installer takes");
+    }
+    if (seen_ && version < *seen_) {
+        return refusal("version " + version.text + " is older than " + seen_->text +
+                       ", a signed release already seen in this run");
+    }
+    if (!seen_ || *seen_ < version) seen_ = version;
+    // Nowhere to keep the floor: a later run could take an older release.
+    if (!record_folder) return refusal("there is no data folder to record the highest release trusted in");
+    auto recorded = read_trusted_release_record(*record_folder);
+    if (!recorded) return refusal(recorded.failure().text);
+    if (*recorded && version < **recorded) {
+        return refusal("version " + version.text + " is older than " + (*recorded)->text +
+                       ", which this installer already trusted");
+    }
+    if (*recorded && !(**recorded < version)) return {};
+    if (auto written = write_trusted_release_record(*record_folder, version); !written) {
+        return refusal(written.failure().text);
+    }
+    return {};
 }
 
 platform::Outcome<ReleaseDescription> ReleaseTrust::trust(std::string_view description,
                                                           std::optional<std::string_view> signature,
-                                                          const std::optional<fs::path>& data_dir,
+                                                          const std::optional<fs::path>& record_folder,
                                                           std::chrono::system_clock::time_point now) {
     if (!signature) return refusal("it has no signature");
     const auto verified = platform::verify_minisign(description, *signature, keys_);
     if (!verified) return refusal(verified.failure().text);
-    if (auto holds = check_comment(verified->trusted_comment, product_, now); !holds) return std::move(holds).failure();
+    if (auto holds = check_trusted_comment(verified->trusted_comment, product_, now); !holds) {
+        return std::move(holds).failure();
+    }
     auto release = read_release_description(description);
     if (!release) return refusal(release.failure().text);
-    auto& accepted = release.value();
+    const auto version = parse_version(release->version);
+    if (!version) return refusal(version.failure().text);
 
     std::lock_guard lock(mutex_);
-    if (auto newer = check_not_older(accepted, data_dir); !newer) return std::move(newer).failure();
-    if (data_dir) {
-        const auto recorded = read_recorded_version(*data_dir / highest_trusted_version_file);
-        if (!recorded || compare_versions(accepted.version, *recorded) > 0) record_version(*data_dir, accepted.version);
-    }
-    trusted_ = accepted;
-    return accepted;
+    if (auto floor = check_floor(*version, record_folder); !floor) return std::move(floor).failure();
+    trusted_ = release.value();
+    return std::move(release).value();
 }
 
 platform::Outcome<void> ReleaseTrust::check_package_url(std::string_view url) const {

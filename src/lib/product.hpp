@@ -8,6 +8,9 @@ namespace installer {
 
 inline constexpr std::string_view PRODUCT_NAME = "Marlow Sonara";
 inline constexpr std::string_view INSTALLER_VOLUME_PREFIX = "/Volumes/Marlow Sonara Installer";
+// The installer's own folder inside the per-user cache and data folders:
+// the product name in lower case with dashes, and "-installer".
+inline constexpr std::string_view INSTALLER_FOLDER_NAME = "marlow-sonara-installer";
 
 // What the shell answers when the page asks who it is.
 struct AppMetadata {

@@ -127,22 +127,15 @@ Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string
     return VerifiedSignature{std::string(comment)};
 }
 
-std::optional<std::map<std::string, std::string>> trusted_comment_tokens(std::string_view comment) {
-    std::map<std::string, std::string> tokens;
+std::vector<std::string> trusted_comment_tokens(std::string_view comment) {
+    std::vector<std::string> tokens;
     std::size_t at = 0;
-    while (at < comment.size()) {
+    while (true) {
         const auto start = comment.find_first_not_of(" \t", at);
-        if (start == std::string_view::npos) break;
-        const auto end = std::min(comment.find_first_of(" \t", start), comment.size());
-        const auto token = comment.substr(start, end - start);
-        at = end;
-        const auto equals = token.find('=');
-        if (equals == std::string_view::npos) continue;
-        if (!tokens.emplace(std::string(token.substr(0, equals)), std::string(token.substr(equals + 1))).second) {
-            return std::nullopt;
-        }
+        if (start == std::string_view::npos) return tokens;
+        at = std::min(comment.find_first_of(" \t", start), comment.size());
+        tokens.emplace_back(comment.substr(start, at - start));
     }
-    return tokens;
 }
 
 }  // namespace installer::platform

@@ -5,11 +5,11 @@
 // second signature that binds the trusted comment to the first.
 
 #include <array>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/outcome.hpp"
 
@@ -35,9 +35,8 @@ struct VerifiedSignature {
 Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string_view signature_file,
                                            std::span<const MinisignPublicKey> keys);
 
-// The `key=value` tokens of a trusted comment (separated by blanks or tabs);
-// tokens without "=" are left out. A key given twice makes the comment
-// ambiguous: nullopt.
-std::optional<std::map<std::string, std::string>> trusted_comment_tokens(std::string_view comment);
+// The tokens of a trusted comment, in order: the texts between blanks and
+// tabs. What they must say is the caller's to judge.
+std::vector<std::string> trusted_comment_tokens(std::string_view comment);
 
 }  // namespace installer::platform

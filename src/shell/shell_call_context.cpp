@@ -9,7 +9,9 @@ namespace installer::shell {
 namespace {
 
 commands::TrustPolicy policy_from_settings() {
-    commands::TrustPolicy policy{.public_keys = {}, .product = std::string(settings::BUNDLE_IDENTIFIER)};
+    commands::TrustPolicy policy{.public_keys = {},
+                                 .product = std::string(settings::BUNDLE_IDENTIFIER),
+                                 .minimum_version = std::string(settings::RELEASE_MINIMUM_VERSION)};
     for (const auto key : settings::RELEASE_PUBLIC_KEYS) policy.public_keys.emplace_back(key);
     return policy;
 }

@@ -17,6 +17,7 @@ namespace {
 // with the test key), as after the page's trust_release call.
 std::shared_ptr<TestContext> trusting(const fs::path& folder, const std::string& description) {
     auto context = std::make_shared<TestContext>(test_policy());
+    context->data = folder / "data";
     const auto answer = call("trust_release", {{"description", description},
                                                 {"signature", sign_description(folder, description)}},
                              context);

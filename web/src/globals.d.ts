@@ -19,7 +19,8 @@ declare module "@build-settings" {
     parse_application_id: string;
     parse_client_version: string;
     official_website: string;
-    time_server: string;
+    /** null or left out: no clock correction. */
+    time_server?: string | null;
     release_public_keys: string[];
     locale_sites: Record<"en" | "hk" | "de" | "fr" | "ja", string>;
   };

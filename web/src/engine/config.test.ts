@@ -1,6 +1,6 @@
 import settings from "@build-settings";
 import { describe, expect, it } from "vitest";
-import { buildProductConfig, buildProductTables, productConfig, productTables } from "./config";
+import { buildProductConfig, buildProductTables, productConfig, productTables, timeServer } from "./config";
 
 describe("product configuration", () => {
   it("is built from the build settings", () => {
@@ -43,4 +43,21 @@ describe("product configuration", () => {
     const locale_sites = { ...settings.locale_sites, fr: "https://www.marlowsonara.fr/fr/" };
     expect(() => buildProductTables({ ...settings, locale_sites })).toThrow("build setting locale_sites.fr");
   });
+
+  it.each([
+    ["https://www.marlowsonara.com", "https://www.marlowsonara.com"],
+    ["http://127.0.0.1:47100", "http://127.0.0.1:47100"],
+    ["http://localhost:8080", "http://localhost:8080"],
+    [null, null],
+    [undefined, null],
+  ])("takes the time server %s", (value, taken) => {
+    expect(timeServer(value)).toBe(taken);
+  });
+
+  it.each(["http://www.example.com", "http://127.0.0.1.example.com", "ftp://127.0.0.1", "www.example.com", ""])(
+    "refuses the time server %s",
+    (value) => {
+      expect(() => timeServer(value)).toThrow("build setting time_server");
+    },
+  );
 });

@@ -76,6 +76,21 @@ function updateServers(value: unknown): string[] {
   return servers;
 }
 
+const LOOPBACK_HOSTS = new Set(["127.0.0.1", "localhost", "[::1]"]);
+
+/**
+ * The server whose "date" header corrects the clock of usage events: an
+ * https address, since a forged date would move every event's time; plain
+ * http only to this machine, where the loopback build's test servers run.
+ * null (or no setting): no clock correction.
+ */
+export function timeServer(value: string | null | undefined): string | null {
+  if (value === null || value === undefined) return null;
+  const url = parseUrl("time_server", value);
+  if (url.protocol === "https:" || (url.protocol === "http:" && LOOPBACK_HOSTS.has(url.hostname))) return value;
+  throw settingError("time_server", value, "must be an https address (http only to 127.0.0.1 or localhost), or null for none");
+}
+
 /** Throws a clear error naming the setting when a value breaks its rule. */
 export function buildProductConfig(source: BuildSettings): ProductConfig {
   return Object.freeze({
@@ -110,3 +125,4 @@ export function buildProductTables(source: BuildSettings): Record<ProductLanguag
 
 export const productConfig = buildProductConfig(settings);
 export const productTables = buildProductTables(settings);
+export const timeServerUrl = timeServer(settings.time_server);

@@ -1,7 +1,7 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
 import type { NativeCommands, TrustedRelease } from "../shell/commands";
-import { productConfig } from "./config";
+import { productConfig, timeServerUrl } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, ReleaseTrustError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
@@ -12,8 +12,8 @@ export type InstallStepListener = (step: InstallStep) => void;
 export type InitedListener = () => void;
 
 export interface EngineOptions {
-  /** A plain-HTTP server whose "date" header corrects the local clock. */
-  timeServerUrl?: string;
+  /** The server whose "date" header corrects the local clock; null: no correction. */
+  timeServerUrl?: string | null;
   /** The update servers in the order tried (when the debug override is off). */
   updateServers?: readonly string[];
   /**
@@ -76,7 +76,7 @@ export abstract class InstallerEngine {
   protected _timeOffset = 0;
   protected _downloadFolder: Promise<string> | undefined = undefined;
 
-  private readonly timeServerUrl: string;
+  private readonly timeServerUrl: string | null;
   private readonly updateServers: readonly string[];
   private readonly signedReleases: boolean;
   private eventFetches = 0;
@@ -85,7 +85,7 @@ export abstract class InstallerEngine {
     private readonly report: EngineReporter,
     options: EngineOptions = {},
   ) {
-    this.timeServerUrl = options.timeServerUrl ?? settings.time_server;
+    this.timeServerUrl = options.timeServerUrl !== undefined ? options.timeServerUrl : timeServerUrl;
     this.updateServers = options.updateServers ?? productConfig.update_servers;
     this.signedReleases = options.signedReleases ?? settings.release_public_keys.length > 0;
   }
@@ -179,6 +179,7 @@ export abstract class InstallerEngine {
 
   /** Measures the local clock's error once, for the time stamps of usage events. Never fails. */
   async fetchServerTime(): Promise<void> {
+    if (this.timeServerUrl === null) return;
     try {
       const response = await httpFetch(this.timeServerUrl, { method: "OPTIONS" });
       const date = response.headers["date"];
