@@ -1,10 +1,13 @@
 # Two commands for a newcomer: `make demo` and `make test`. The rest are steps.
 BUILD_DIR ?= build
 INSTALLER_CONFIG ?= $(CURDIR)/config/settings.json
+# Both halves are built from other folders: a relative settings path is taken
+# from where make runs.
+override INSTALLER_CONFIG := $(abspath $(INSTALLER_CONFIG))
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native loopback test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
+.PHONY: demo test deps build page native installer loopback test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
@@ -59,6 +62,24 @@ test-asan:
 
 test-tsan:
 	$(call checking_suites,tsan,thread)
+
+# The installer alone, for a maker's own settings: the page and the native
+# executable with what its bundle carries, built for release and stripped.
+# Every setting is checked by config/settings-rules.json in both halves.
+#   make installer CONFIG=my-settings.json
+CONFIG ?= $(INSTALLER_CONFIG)
+INSTALLER_DIR = $(BUILD_DIR)/installer
+INSTALLER_BUNDLE = $(INSTALLER_DIR)/Marlow Sonara Installer.app
+installer: deps
+	@test -f "$(abspath $(CONFIG))" || { echo "make installer: no settings file at $(abspath $(CONFIG))" >&2; exit 2; }
+	cd web && INSTALLER_CONFIG="$(abspath $(CONFIG))" INSTALLER_PAGE_OUT="$(abspath $(INSTALLER_DIR))/page" npm run --silent build
+	cmake -S . -B "$(INSTALLER_DIR)/native" -DINSTALLER_CONFIG="$(abspath $(CONFIG))" \
+	  -DINSTALLER_PAGE_DIR="$(abspath $(INSTALLER_DIR))/page" -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build "$(INSTALLER_DIR)/native" -j $(JOBS) --target installer
+	rm -rf "$(INSTALLER_BUNDLE)"
+	cp -a "$(INSTALLER_DIR)/native/Marlow Sonara Installer.app" "$(INSTALLER_BUNDLE)"
+	find "$(INSTALLER_BUNDLE)" -type f -exec sh -c 'head -c 4 "$$1" | grep -q ELF' _ {} \; -exec strip --strip-unneeded {} +
+	@echo "The installer for $(abspath $(CONFIG)) is in $(abspath $(INSTALLER_DIR))/Marlow Sonara Installer.app"
 
 # The installer built against servers on 127.0.0.1 (config/loopback.json):
 # what the demo and the end-to-end tests run.

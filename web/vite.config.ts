@@ -2,17 +2,27 @@ import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
 import { NATIVE_CALL_NAMES } from "./src/shell/commands";
+import { buildSettings } from "./vite-plugins/buildSettings";
 import { nativeBuiltins } from "./vite-plugins/nativeBuiltins";
 import { nativeCallList } from "./vite-plugins/nativeCallList";
 
 // The build settings file is shared with the native build; INSTALLER_CONFIG
 // points both at another file (the demo and end-to-end tests use loopback hosts).
-const settingsFile = resolve(process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"));
+// A relative path is taken from where the build was started, not from web/.
+const settingsFile = resolve(process.env.INIT_CWD ?? process.cwd(), process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"));
 
 export default defineConfig({
-  plugins: [nativeBuiltins(), react(), nativeCallList(NATIVE_CALL_NAMES)],
+  plugins: [
+    buildSettings({
+      settings: settingsFile,
+      rules: resolve(__dirname, "../config/settings-rules.json"),
+      version: resolve(__dirname, "../VERSION"),
+    }),
+    nativeBuiltins(),
+    react(),
+    nativeCallList(NATIVE_CALL_NAMES),
+  ],
   base: "./",
-  resolve: { alias: { "@build-settings": settingsFile } },
   build: {
     outDir: process.env.INSTALLER_PAGE_OUT ?? "dist",
     emptyOutDir: true,

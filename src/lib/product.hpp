@@ -22,7 +22,7 @@ struct AppMetadata {
 
 inline constexpr AppMetadata APP_METADATA{
     .product_name = "Marlow Sonara Installer",
-    .version = "0.1.9",
+    .version = settings::INSTALLER_VERSION,
     .bundle_identifier = settings::BUNDLE_IDENTIFIER,
     .archiver_program = "7z",
 };

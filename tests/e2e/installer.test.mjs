@@ -15,6 +15,7 @@ import {
   freshApplications,
   installAndFinish,
   installerBinary,
+  installerVersion,
   launch,
   mountTmpfs,
   newProfile,
@@ -91,7 +92,7 @@ describe("installing the product", () => {
     assert.equal(start.name, "Marlow Sonara");
     assert.equal(start.os, "mac");
     assert.equal(start.version, release.version);
-    assert.equal(start.installerVersion, "0.1.9");
+    assert.equal(start.installerVersion, installerVersion);
     assert.equal(start.language, "en");
     assert.equal(start.eventInfo, "/Applications");
     assert.equal(start.eventInfo1, "no");

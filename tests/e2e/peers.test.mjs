@@ -10,7 +10,17 @@ import { startFailingServer } from "../servers/failing-server.mjs";
 import { startFeedbackSink } from "../servers/feedback-sink.mjs";
 import { freePort } from "../servers/free-port.mjs";
 import { startHttpProxy } from "../servers/http-proxy.mjs";
-import { button, launch, newProfile, newRelease, ports, startReleaseServer, textOnPage, waitUntil } from "./lib/installer.mjs";
+import {
+  button,
+  installerVersion,
+  launch,
+  newProfile,
+  newRelease,
+  ports,
+  startReleaseServer,
+  textOnPage,
+  waitUntil,
+} from "./lib/installer.mjs";
 import { stopAll } from "./lib/processes.mjs";
 
 /** The proxy address the page's direct retry sets (its target is on the no-proxy list). */
@@ -89,7 +99,7 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
         os: "mac",
         osVersion: "string",
         version: release.version,
-        installerVersion: "0.1.9",
+        installerVersion,
         userID: "string",
         language: "en",
         device: "string",

@@ -11,6 +11,8 @@ import { WebDriverSession } from "./webdriver.mjs";
 
 export const repository = resolve(import.meta.dirname, "../../..");
 export const settings = JSON.parse(readFileSync(join(repository, "config/loopback.json"), "utf8"));
+/** The installer's own version, which both halves are built with. */
+export const installerVersion = readFileSync(join(repository, "VERSION"), "utf8").trim();
 export const installerBinary = join(
   repository,
   "build/loopback/Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer",
@@ -78,12 +80,12 @@ export function profileEnvironment(profile, extra = {}) {
   return environment;
 }
 
-/** Opens the installer window for `profile`, driven through WebDriver. */
-export async function launch(profile, extra = {}) {
+/** Opens the installer window for `profile`, driven through WebDriver; `binary` is another build's. */
+export async function launch(profile, extra = {}, { binary = installerBinary } = {}) {
   const env = profileEnvironment(profile, extra);
   // The profile's own folders, not the tester's.
   for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"]) env[name] = "";
-  const session = await WebDriverSession.start({ binary: installerBinary, env: cleanEnvironment(env) });
+  const session = await WebDriverSession.start({ binary, env: cleanEnvironment(env) });
   try {
     await session.waitFor("//button", { timeout: 30000 });
   } catch (error) {

@@ -1,4 +1,6 @@
 import settings from "@build-settings";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFailingServer, type FailingServer } from "../../../tests/servers/failing-server.mjs";
 import { startFeedbackSink, type FeedbackSink } from "../../../tests/servers/feedback-sink.mjs";
@@ -158,7 +160,7 @@ describe("failing analytics endpoints", () => {
       ]);
       expect(body).toMatchObject({
         _ApplicationId: settings.parse_application_id,
-        _ClientVersion: settings.parse_client_version,
+        _ClientVersion: `js-installer-${readFileSync(resolve(__dirname, "../../../VERSION"), "utf8").trim()}`,
         _InstallationId: installationId,
       });
     }

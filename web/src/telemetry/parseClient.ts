@@ -2,6 +2,7 @@
 // largest part of the page script and no page needs it to draw, so it loads
 // after the first paint (or when the first event is saved, if that is sooner).
 import settings from "@build-settings";
+import installerVersion from "@installer-version";
 import Parse from "parse";
 import { ajax, restUrl } from "./parseTransport";
 
@@ -46,7 +47,7 @@ export function startParseClient(endpointInUse: () => string): void {
       const payload: Record<string, unknown> = { ...data };
       if (method !== "POST") payload._method = method;
       payload._ApplicationId = settings.parse_application_id;
-      payload._ClientVersion = settings.parse_client_version;
+      payload._ClientVersion = `js-installer-${installerVersion}`;
       payload._InstallationId = installationId();
       const answer = await ajax("POST", restUrl(endpointInUse(), path), JSON.stringify(payload));
       return answer.response;
