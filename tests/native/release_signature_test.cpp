@@ -166,7 +166,7 @@ TEST(ReleaseSignature, WhatTheMakersReleaseScriptPublishesIsTrustedAsIs) {
     write_text(dir / "Marlow Sonara 2.0.zip", "the package");
     run_ok(std::string(SOURCE_DIR) + "/scripts/sign-release.sh",
            {"--package", (dir / "Marlow Sonara 2.0.zip").string(), "--version", "2.0.0", "--key",
-            (test_release_key / "test.key").string()});
+            (test_release_key / "test.key").string(), "--config", std::string(SOURCE_DIR) + "/config/loopback.json"});
     auto context = run_with_data(data.path());
     const auto answer = call("trust_release", {{"description", file_text(dir / "latest-mac.yml")},
                                                 {"signature", file_text(dir / "latest-mac.yml.minisig")}},
