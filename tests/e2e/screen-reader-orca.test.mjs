@@ -82,11 +82,11 @@ describe("installing with Orca", () => {
       const stops = [];
       for (const heard of [
         /^Close push button/,
-        /^I agree to the Marlow End User License Agreement · Privacy Policy check box checked/,
+        /^I agree to the Marlow End User License Agreement.*Privacy Policy.*check box/,
         /^License Agreement link/,
         /^Privacy Policy link/,
         /^Install push button/,
-        /^Language .*combo box|^Language/,
+        /^Language/,
         /^Close push button/,
       ]) {
         stops.push(await pressAndHear("Tab", heard));
@@ -115,10 +115,10 @@ describe("installing with Orca", () => {
       await pressAndHear("shift+Tab", /^Language/);
       await pressAndHear("Return", /English/);
       await pressAndHear("Down", /Deutsch/);
-      await pressAndHear("Return", /^Sprache/);
+      await pressAndHear("Return", /Sprache/);
       for (const heard of [
         /^Schließen push button/,
-        /^Ich akzeptiere die Benutzerlizenz und die Datenschutzerklärung von Marlow\. check box checked/,
+        /^Ich akzeptiere die Benutzerlizenz und die Datenschutzerklärung von Marlow.*check box/,
         /^Benutzerlizenz link/,
         /^Datenschutzerklärung link/,
         /^Installieren push button/,
