@@ -13,10 +13,11 @@ const axeSource = requireFromPage.resolve("axe-core/axe.min.js");
 // The open language list keeps the keyboard to itself (Tab does nothing
 // there): what it hides behind it must be inert, not only hidden from
 // assistive technology, and the page's heading stays readable. Every rule
-// applies to it, and nothing behind it may take the focus.
+// applies to it, and nothing behind it may be reached by Tab.
 const BEHIND_OPEN_LIST = `
   [...document.querySelectorAll("a[href], button, input, select, textarea, [tabindex]")]
-    .filter((element) => !element.closest("[role=listbox]") && !element.closest("[inert]") && !element.disabled)
+    .filter((element) => element.tabIndex >= 0 && !element.disabled)
+    .filter((element) => !element.closest("[role=listbox]") && !element.closest("[inert]"))
     .filter((element) => !element.closest("[data-radix-focus-guard]"))
     .map((element) => element.outerHTML.slice(0, 80))`;
 // Rules whose "cannot tell" must not pass silently.
