@@ -15,7 +15,7 @@ std::span<const CommandSpec> command_table() {
         {"fs_remove", {{"dir", Text}}, Inline, fs_remove},
         {"get_system_info", {}, Inline, get_system_info},
         {"machine_uid", {}, Inline, machine_uid},
-        {"trust_release", {{"description", Text}, {"signature", OptionalText}}, Inline, trust_release},
+        {"trust_release", {{"description", Text}, {"signature", OptionalText}, {"url", OptionalText}}, Inline, trust_release},
         {"download",
          {{"url", Text}, {"filePath", Text}, {"headers", HeaderMap}, {"body", OptionalText},
           {"noProxy", OptionalBoolean}, {"onProgress", Channel}, {"resume", OptionalText}},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "commands/console_report.hpp"
 #include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
 #include "platform/http_request.hpp"
@@ -166,7 +167,9 @@ void discard(const std::filesystem::path& file, const PartialDownload* partial) 
 
 }  // namespace
 
-Answer download(const Arguments& arguments, CallContext& context) {
+namespace {
+
+Answer fetch(const Arguments& arguments, CallContext& context) {
     // Not a byte is fetched for a package no signed release names.
     if (auto named = context.release_trust().check_package_url(arguments.text("url")); !named) {
         return Answer::reject(std::move(named).failure().text);
@@ -202,6 +205,16 @@ Answer download(const Arguments& arguments, CallContext& context) {
     } catch (const std::exception& failure) {
         return Answer::reject(std::string("the download task failed: ") + failure.what());
     }
+}
+
+}  // namespace
+
+Answer download(const Arguments& arguments, CallContext& context) {
+    Answer answer = fetch(arguments, context);
+    if (!answer.ok()) {
+        report_on_console("download failed: " + answer.value().get<std::string>(), {arguments.text("url")});
+    }
+    return answer;
 }
 
 }  // namespace installer::commands

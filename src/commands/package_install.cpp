@@ -162,7 +162,6 @@ public:
 
 private:
     platform::ProcessRequest archiver_request(std::vector<std::string> arguments) const {
-        std::cout << "args " << quoted_list(arguments) << std::endl;
         // An unpacking nobody waits for any more only fills the disk.
         return {.program = archiver_.string(),
                 .arguments = std::move(arguments),

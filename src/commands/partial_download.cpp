@@ -67,10 +67,14 @@ std::optional<ResumePoint> PartialDownload::resume_point() const {
     const auto record = read_record(record_path());
     if (!record) return std::nullopt;
     const std::string own_name = file_.filename().string();
-    if (record->file != own_name || record->url != url_ || record->sha512 != sha512_) {
+    if (record->file != own_name || record->sha512 != sha512_) {
         remove_stale(record->file);
         return std::nullopt;
     }
+    // The same release from another update server: not continued from here,
+    // but kept until this server sends a byte (the record is rewritten then),
+    // so a mirror that is down does not cost the partial of the one before.
+    if (record->url != url_) return std::nullopt;
     std::error_code error;
     const auto size = fs::file_size(file_, error);
     if (error || size == 0 || !record->validator) return std::nullopt;

@@ -3,7 +3,8 @@
 // "/Applications", so the machine itself stays untouched.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync } from "node:fs";
+import { createHash } from "node:crypto";
+import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startFailingServer } from "../servers/failing-server.mjs";
@@ -24,12 +25,14 @@ import {
   profileEnvironment,
   readIfThere,
   savedEvents,
+  settings,
   startReleaseServer,
   textOnPage,
   unmount,
   waitUntil,
 } from "./lib/installer.mjs";
 import { stopAll } from "./lib/processes.mjs";
+import { strangersKey } from "./lib/release.mjs";
 
 let parse;
 let backup;
@@ -197,6 +200,119 @@ describe("a release description without the maker's signature", () => {
     const fields = new URLSearchParams(reportsReceived()[0].body);
     assert.match(fields.get("file"), new RegExp(refusal));
     assert.equal(existsSync(join("/Applications", "Marlow Sonara.app")), false);
+  });
+});
+
+/**
+ * A mirror's own package, described with the digest and size of that package
+ * beside the signature the maker made for the original description.
+ */
+function forgeDescription(release) {
+  const packageFile = join(release.served, release.packageName);
+  appendFileSync(packageFile, "tampered");
+  const bytes = readFileSync(packageFile);
+  const description = join(release.served, "latest-mac.yml");
+  const forged = readFileSync(description, "utf8")
+    .replace(/^sha512: .*$/m, `sha512: ${createHash("sha512").update(bytes).digest("base64")}`)
+    .replace(/^size: .*$/m, `size: ${bytes.length}`);
+  writeFileSync(description, forged);
+}
+
+const requestedFiles = async (server) => (await server.requests()).map((request) => request.path.split("/").at(-1));
+
+describe("a first update server whose description is not the maker's", () => {
+  it("is passed over: the product comes from the second server, reported as the spare", async () => {
+    freshApplications();
+    const good = newRelease();
+    const mirror = newRelease();
+    forgeDescription(mirror);
+    const [first, second] = await Promise.all([
+      startReleaseServer(mirror.root),
+      startReleaseServer(good.root, { port: ports.spareUpdate }),
+    ]);
+    const since = new Date(Date.now() - 1000).toISOString();
+    const session = await launch(newProfile());
+    let output;
+    let fromMirror;
+    let fromSecond;
+    try {
+      await installAndFinish(session);
+      await waitUntil(async () => eventNames(await savedEvents(parse, since)).includes("UseSpareServerRequestSuccess"), {
+        what: "the spare-server event",
+      });
+      output = session.output();
+      [fromMirror, fromSecond] = await Promise.all([requestedFiles(first), requestedFiles(second)]);
+    } finally {
+      await session.close();
+      await Promise.all([first.stop(), second.stop()]);
+    }
+    assert.ok(existsSync("/Applications/Marlow Sonara.app/Contents/MacOS/Marlow Sonara"));
+    assert.ok(!fromMirror.includes(mirror.packageName), `nothing of the mirror's package was fetched: ${fromMirror}`);
+    assert.ok(fromSecond.includes(good.packageName));
+    const [mirrorUrl, spareUrl] = settings.update_servers;
+    assert.match(
+      output,
+      new RegExp(`^release description refused: the signature does not match the file \\(key [0-9A-F]{16}, expires [0-9T:-]+Z, ${mirrorUrl}/latest-mac\\.yml\\)$`, "m"),
+    );
+
+    const events = await savedEvents(parse, since);
+    const failed = events.filter((event) => event.event === "ServerRequestFailed");
+    assert.deepEqual(
+      failed.map((event) => [event.eventInfo, event.eventInfo1]),
+      [[mirrorUrl, "fetch_info"]],
+    );
+    assert.match(failed[0].eventInfo2, /the signature does not match the file/);
+    const spare = events.filter((event) => event.event === "UseSpareServerRequestSuccess");
+    assert.deepEqual(spare.map((event) => [event.eventInfo, event.eventInfo1]), [[spareUrl, "fetch_info"]]);
+    assert.ok(eventNames(events).includes("InstallSuccess"));
+  });
+});
+
+describe("a feed signed by a stranger's key", () => {
+  it("is refused, and the start, install and failure events still reach the primary analytics endpoint", async () => {
+    freshApplications();
+    const stranger = strangersKey();
+    const release = newRelease({ secretKey: stranger.secretKey });
+    const [server, spare] = await Promise.all([
+      startReleaseServer(release.root),
+      startReleaseServer(release.root, { port: ports.spareUpdate }),
+    ]);
+    backup.requests.length = 0;
+    const since = new Date(Date.now() - 1000).toISOString();
+    const session = await launch(newProfile());
+    let output;
+    try {
+      await session.click(button("Install"));
+      await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
+      await waitUntil(async () => eventNames(await savedEvents(parse, since)).includes("InstallFail"), {
+        timeout: 60000,
+        what: "InstallFail at the primary endpoint",
+      });
+      output = session.output();
+      await clickToEnd(session, button("Quit"));
+    } finally {
+      await session.close();
+      await Promise.all([server.stop(), spare.stop()]);
+    }
+    const events = await savedEvents(parse, since);
+    for (const name of ["OpenInstallationPackage", "FirstOpenInstallationPackage", "StartInstall", "InstallFail"]) {
+      const found = events.filter((event) => event.event === name);
+      assert.equal(found.length, 1, `${name} once in ${eventNames(events)}`);
+      assert.equal(found[0].version, "", `${name} carries no version: no release was trusted`);
+    }
+    const failure = events.find((event) => event.event === "InstallFail");
+    assert.equal(failure.setp, "info");
+    assert.match(failure.error, /the signature is by an unknown key/);
+    assert.deepEqual(backup.requests, [], "nothing went to the backup endpoint");
+    for (const url of settings.update_servers) {
+      assert.ok(
+        new RegExp(
+          `^release description refused: the signature is by an unknown key \\(key ${stranger.keyId}, expires [0-9T:-]+Z, ${url}/latest-mac\\.yml\\)$`,
+          "m",
+        ).test(output),
+        `the refusal of ${url} on standard output`,
+      );
+    }
   });
 });
 

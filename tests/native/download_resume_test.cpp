@@ -122,6 +122,28 @@ TEST(DownloadResume, RetryAfterACutAsksOnlyForTheRest) {
     EXPECT_TRUE(verified(file, digest, context));
 }
 
+TEST(DownloadResume, ANextServerThatSendsNothingLeavesThePartialOfTheOneBefore) {
+    const std::string body = patterned_body(400 * 1024);
+    const std::string digest = sha512_text_of(body);
+    PackageServer server(body, PackageServer::Ranges::Honoured);
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+    server.cut_next_at(body.size() / 2);
+    EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
+    const auto kept = fs::file_size(file);
+    ASSERT_GT(kept, 0u);
+
+    // The failover's next update server is down.
+    const std::string down = "http://127.0.0.1:9/installer-1.2.3.zip";
+    EXPECT_TRUE(run_download_command(resumable(down, file, digest)).error.has_value());
+    EXPECT_EQ(fs::file_size(file), kept);
+
+    const auto retry = run_download_command(resumable(server.url(), file, digest));
+    ASSERT_EQ(retry.error, std::nullopt);
+    EXPECT_EQ(file_text(file), body);
+    EXPECT_EQ(server.requests().at(1).header("Range"), "bytes=" + std::to_string(kept) + "-");
+}
+
 TEST(DownloadResume, AnyAnswerButTheRestStartsTheFileOver) {
     const std::string old_body = patterned_body(200 * 1024);
     const std::string new_body = patterned_body(260 * 1024).replace(0, 3, "new");

@@ -257,10 +257,8 @@ TEST_F(PackageInstall, AFileWhereTheBundleGoesFallsBackToUnpackingInPlace) {
         << diagnostics;
     // Staged, then in place into the system folder, then the user's folder.
     EXPECT_EQ(archiver_runs(), 3u) << diagnostics;
-    EXPECT_NE(diagnostics.find("args [\"x\", \"-y\", \"-o" + system_folder.string() + "\", \"--\", \"" +
-                               sample.package.string() + "\", \"" + bundle_name + "\"]"),
-              std::string::npos)
-        << diagnostics;
+    // Standard output is for the maker: the archiver's arguments are no news to them.
+    EXPECT_EQ(diagnostics.find("args ["), std::string::npos) << diagnostics;
 }
 
 TEST_F(PackageInstall, ArchiverReportsAreDecodedOrReplaced) {

@@ -140,3 +140,43 @@ TEST(ReleaseEnforcement, ATricklingServerIsGivenUpByTheLowSpeedRule) {
     ASSERT_FALSE(sent);
     EXPECT_NE(sent.failure().text.find("too slow"), std::string::npos) << sent.failure().text;
 }
+
+TEST(ReleaseEnforcement, RefusalsAndFailedDownloadsAreOneLineOnStandardOutputWithTheirAddress) {
+    TempDir dir;
+    auto context = std::make_shared<TestContext>(test_policy());
+    const std::string description = description_text("2.0.0", "digest");
+    const std::string from = "https://u.example/sonara-update-mac/latest-mac.yml";
+    const std::string other_signature = sign_description(dir.path(), "version: 9.9.9\n");
+    // As minisign names the test key.
+    const std::string test_key_id = "ACD171942AA6FDF7";
+    struct Case {
+        const char* what;
+        Json args;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"no signature", {{"description", description}, {"url", from}},
+         "release description refused: it has no signature (" + from + ")\n"},
+        {"another file's signature", {{"description", description}, {"signature", other_signature}, {"url", from}},
+         "release description refused: the signature does not match the file (key " + test_key_id +
+             ", expires 2099-01-01T00:00:00Z, " + from + ")\n"},
+        // The address comes from the page: it never adds a line of its own.
+        {"an address of two lines", {{"description", description}, {"url", from + "\nrelease trusted"}},
+         "release description refused: it has no signature\n"},
+        {"no address", {{"description", description}}, "release description refused: it has no signature\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        const auto answer = call("trust_release", c.args, context);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line) << c.what;
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_FALSE(answer->ok()) << c.what;
+    }
+
+    const std::string package_url = "http://127.0.0.1:9/sonara-update-mac/installer.zip";
+    ::testing::internal::CaptureStdout();
+    const auto outcome = run_download_command(download_args(package_url, dir / "out.zip"), context);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "download failed: " + *outcome.error + " (" + package_url + ")\n");
+}

@@ -2,7 +2,8 @@
 // package and "latest-mac.yml" describing it, signed with the test key
 // (tests/release-key) that the loopback build trusts.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const repository = resolve(import.meta.dirname, "../../..");
@@ -18,9 +19,13 @@ function tomorrow() {
  * Writes the release under `root/sonara-update-mac/` and gives its facts.
  * `digest` replaces the real SHA-512 (to make a package that fails its check);
  * `packageOrigin` makes the description name the package by an absolute URL there;
- * `signed: false` publishes the description without its signature.
+ * `signed: false` publishes the description without its signature;
+ * `secretKey` signs it with another key than the test key.
  */
-export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true } = {}) {
+export function makeRelease(
+  root,
+  { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true, secretKey = testSecretKey } = {},
+) {
   const served = join(root, "sonara-update-mac");
   const product = join(root, "product");
   mkdirSync(served, { recursive: true });
@@ -43,13 +48,23 @@ export function makeRelease(root, { version = "1.2.3", digest, extraMegabytes = 
   const description = join(served, "latest-mac.yml");
   writeFileSync(description, yaml);
   rmSync(`${description}.minisig`, { force: true });
-  if (signed) signDescription(description);
+  if (signed) signDescription(description, secretKey);
   return { root, served, version, packageName, sha512 };
 }
 
 /** Signs a release description with the test key, as its maker would after every change to it. */
-export function signDescription(description) {
-  execFileSync("minisign", ["-S", "-s", testSecretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
+export function signDescription(description, secretKey = testSecretKey) {
+  execFileSync("minisign", ["-S", "-s", secretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
     stdio: "ignore",
   });
+}
+
+/** A key pair of someone the loopback build does not trust, without a password: its secret key's path and its key id. */
+export function strangersKey() {
+  const folder = mkdtempSync(join(tmpdir(), "installer-stranger-"));
+  const secretKey = join(folder, "stranger.key");
+  const publicKey = join(folder, "stranger.pub");
+  execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
+  const keyId = readFileSync(publicKey, "utf8").match(/minisign public key ([0-9A-F]{16})/)[1];
+  return { secretKey, keyId };
 }

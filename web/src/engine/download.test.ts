@@ -129,6 +129,26 @@ describe("engine download", () => {
     ]);
   });
 
+  it("stops at a full disk: no other server is asked, and the disk's error is the one thrown", async () => {
+    const { engine, urls } = await engineFor("pkg/a.zip", 2);
+    transfersFailing("No space left on device (os error 28)");
+    await expect(engine.download()).rejects.toBe("No space left on device (os error 28)");
+    expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`]);
+    expect(reports.map((report) => report.kind)).toEqual(["serverRequestFailed"]);
+  });
+
+  it("asks the server whose description it took first, then the others in their order", async () => {
+    const { engine, urls } = await engineFor("pkg/a.zip", 3);
+    // The first server is gone: the description comes from the second.
+    await servers[0].close();
+    await engine.fetchInfo();
+    reports.length = 0;
+    transfersFailing("request failed with status code 503: busy", "request failed with status code 503: busy");
+    await engine.download();
+    expect(downloads().map((args) => args.url)).toEqual([urls[1], urls[0], urls[2]].map((url) => `${url}/pkg/a.zip`));
+    expect(reports.at(-1)).toEqual({ kind: "spareServerUsed", server: urls[2], purpose: "download_zip" });
+  });
+
   it("sends an absolute package URL past the server list: one attempt, no events", async () => {
     const { engine } = await engineFor("https://cdn.example/pkg/a.zip", 2);
     await engine.fetchInfo();

@@ -1,6 +1,6 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
-import type { NativeCommands, TrustedRelease } from "../shell/commands";
+import { NATIVE_TEXTS, type NativeCommands, type TrustedRelease } from "../shell/commands";
 import { productConfig, timeServerUrl } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, ReleaseTrustError, type InstallStep } from "./errors";
@@ -80,6 +80,9 @@ export abstract class InstallerEngine {
   private readonly updateServers: readonly string[];
   private readonly signedReleases: boolean;
   private eventFetches = 0;
+  /** The server whose description was taken: it holds the package that description names. */
+  private infoServer: string | undefined = undefined;
+  private infoFetch: Promise<ReleaseInfo> | undefined = undefined;
 
   constructor(
     private readonly report: EngineReporter,
@@ -120,11 +123,17 @@ export abstract class InstallerEngine {
     return [...this.updateServers];
   }
 
-  /** Tries `attempt` on each update server in turn until one succeeds; throws the last error. */
-  async queueServerUrls<T>(purpose: ServerPurpose, attempt: (server: string) => Promise<T>): Promise<T> {
+  /**
+   * Tries `attempt` on each update server in turn until one succeeds; throws
+   * the last error. A `first` server that is on the list is tried before the
+   * others, which keep their order.
+   */
+  async queueServerUrls<T>(purpose: ServerPurpose, attempt: (server: string) => Promise<T>, first?: string): Promise<T> {
     let lastError: unknown = new Error("no update server configured");
     let anyFailed = false;
-    for (const server of this.serverUrls) {
+    const servers = this.serverUrls;
+    if (first !== undefined && servers.includes(first)) servers.sort((a, b) => Number(b === first) - Number(a === first));
+    for (const server of servers) {
       try {
         const result = await attempt(server);
         if (anyFailed) this.report({ kind: "spareServerUsed", server, purpose });
@@ -133,12 +142,27 @@ export abstract class InstallerEngine {
         lastError = error;
         anyFailed = true;
         this.report({ kind: "serverRequestFailed", server, purpose, message: errorMessage(error) });
+        // A full disk here is no server's fault: the next one cannot help,
+        // and its own failure would hide why the user must make room.
+        if (errorMessage(error).includes(NATIVE_TEXTS.diskFull)) throw error;
       }
     }
     throw lastError;
   }
 
-  async fetchInfo(context: FetchInfoContext = {}): Promise<ReleaseInfo> {
+  /**
+   * A caller that comes while a fetch runs shares it: the failure events of
+   * that fetch build their records on it instead of asking every server
+   * again, so one refused or unreachable server is one event, not two.
+   */
+  fetchInfo(context: FetchInfoContext = {}): Promise<ReleaseInfo> {
+    this.infoFetch ??= this.fetchInfoOnce(context).finally(() => {
+      this.infoFetch = undefined;
+    });
+    return this.infoFetch;
+  }
+
+  private async fetchInfoOnce(context: FetchInfoContext): Promise<ReleaseInfo> {
     if (context.forEvent) this.eventFetches += 1;
     try {
       return await this.queueServerUrls("fetch_info", async (server) => {
@@ -148,6 +172,7 @@ export abstract class InstallerEngine {
         }
         const info = await this.trusted(server, response.body, parseReleaseInfo(response.body));
         this._info = info;
+        this.infoServer = server;
         console.info("install info", info);
         return info;
       });
@@ -165,7 +190,8 @@ export abstract class InstallerEngine {
   private async trusted(server: string, description: string, parsed: ReleaseInfo): Promise<ReleaseInfo> {
     if (!this.signedReleases) return parsed;
     const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
-    const args: NativeCommands["trust_release"]["args"] = { description };
+    // The address only goes into the native side's refusal line.
+    const args: NativeCommands["trust_release"]["args"] = { description, url: `${server}/${RELEASE_FILE}` };
     // A missing signature is the native side's to refuse, in its words.
     if (response.status >= 200 && response.status <= 299) args.signature = response.body;
     let trusted: TrustedRelease | null;
@@ -228,7 +254,13 @@ export abstract class InstallerEngine {
     if (info.path.startsWith("http")) {
       await downloadFile(info.path, output, options);
     } else {
-      await this.queueServerUrls("download_zip", (server) => downloadFile(packageUrl(server, info.path), output, options));
+      // A mirror whose description was refused may hold a package to match it:
+      // the server that gave the trusted description is asked first.
+      await this.queueServerUrls(
+        "download_zip",
+        (server) => downloadFile(packageUrl(server, info.path), output, options),
+        this.infoServer,
+      );
     }
     return { output, sha512: info.sha512 };
   }

@@ -120,6 +120,32 @@ describe("fetchInfo over the update servers", () => {
   });
 });
 
+describe("overlapping fetches", () => {
+  it("share one fetch, so the failure events of a fetch that build their records on it ask no server again", async () => {
+    const broken = await serve(503, "busy");
+    const good = await serve(200);
+    const engine = engineWith({ updateServers: [broken.url, good.url] });
+    const joined: Promise<unknown>[] = [];
+    const reporting = new MacInstallerEngine(
+      (report) => {
+        reports.push(report);
+        joined.push(reporting.fetchInfo({ forEvent: true }));
+      },
+      { signedReleases: false, updateServers: [broken.url, good.url] },
+    );
+    const [first, second] = await Promise.all([reporting.fetchInfo(), reporting.fetchInfo()]);
+    expect(second).toBe(first);
+    expect(await Promise.all(joined)).toEqual([first, first]);
+    expect([broken.requests, good.requests]).toEqual([["GET /latest-mac.yml"], ["GET /latest-mac.yml"]]);
+    expect(reports.map((report) => report.kind)).toEqual(["serverRequestFailed", "spareServerUsed"]);
+
+    // Once it has ended, the next caller fetches afresh.
+    await engine.fetchInfo();
+    await reporting.fetchInfo();
+    expect(good.requests).toHaveLength(3);
+  });
+});
+
 describe("fetchInfo of signed release descriptions", () => {
   /** An update server with the description and, unless left out, its signature. */
   async function signedServer(signature?: string): Promise<LocalServer> {
@@ -144,7 +170,9 @@ describe("fetchInfo of signed release descriptions", () => {
       releaseDate: "2024-01-01",
     });
     expect(server.requests).toEqual(["GET /latest-mac.yml", "GET /latest-mac.yml.minisig"]);
-    expect(commandCalls).toEqual([{ cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker" } }]);
+    expect(commandCalls).toEqual([
+      { cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker", url: `${server.url}/latest-mac.yml` } },
+    ]);
   });
 
   it("hands a description without a signature over without one, for the native side to refuse", async () => {

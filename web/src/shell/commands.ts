@@ -101,7 +101,8 @@ export interface NativeCommands {
   machine_uid: { args: NoArguments; result: string | null };
   get_system_proxy: { args: NoArguments; result: string | null };
   /** null when the build names no maker's key, so nothing is checked. */
-  trust_release: { args: { description: string; signature?: string }; result: TrustedRelease | null };
+  /** `url`: where the description came from, named in the refusal line on standard output. */
+  trust_release: { args: { description: string; signature?: string; url?: string }; result: TrustedRelease | null };
   fs_mkdir: { args: { path: string; recursive?: boolean }; result: null };
   fs_remove: { args: { dir: string }; result: null };
   download: {
