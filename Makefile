@@ -7,7 +7,7 @@ override INSTALLER_CONFIG := $(abspath $(INSTALLER_CONFIG))
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native installer loopback test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
+.PHONY: demo test deps build page native installer loopback funnel test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
@@ -100,6 +100,14 @@ screenshots: build loopback
 
 bench: build
 	bench/run.sh
+
+# The install funnel from the analytics server's usage events: a Markdown
+# table on standard output and an SVG picture (FUNNEL_SVG). PARSE_URL, APP_ID
+# and MASTER_KEY (or REST_API_KEY) come from the environment; the first two
+# default to the build settings. SINCE and UNTIL (YYYY-MM-DD) narrow it.
+FUNNEL_SVG ?= funnel.svg
+funnel:
+	@node scripts/funnel.mjs --svg "$(FUNNEL_SVG)" $(if $(SINCE),--since "$(SINCE)") $(if $(UNTIL),--until "$(UNTIL)")
 
 clean:
 	rm -rf $(BUILD_DIR) web/dist

@@ -2,7 +2,7 @@
 // a private mount namespace (see run.sh): every flow gets a fresh tmpfs at
 // "/Applications", so the machine itself stays untouched.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -24,6 +24,7 @@ import {
   ports,
   profileEnvironment,
   readIfThere,
+  repository,
   savedEvents,
   settings,
   startReleaseServer,
@@ -101,6 +102,17 @@ describe("installing the product", () => {
     assert.equal(start.eventInfo1, "no");
     assert.match(start.userID, /^[0-9a-f-]+$/);
     assert.match(start.eventTime, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+
+    // The maker's funnel, read from the same server as the README says.
+    const funnel = execFileSync("make", ["--no-print-directory", "funnel", `FUNNEL_SVG=${join(profile.home, "funnel.svg")}`], {
+      cwd: repository,
+      env: { ...process.env, PARSE_URL: parse.url, APP_ID: parse.appId, MASTER_KEY: parse.masterKey, SINCE: since },
+      encoding: "utf8",
+    });
+    for (const step of ["OpenInstallationPackage", "StartInstall", "InstallSuccess", "OpenApp"]) {
+      assert.match(funnel, new RegExp(`^\\| ${step} \\| 1 \\| 100% \\|`, "m"), funnel);
+    }
+    assert.match(readFileSync(join(profile.home, "funnel.svg"), "utf8"), /^<svg /);
   });
 
   it("remembers the language on the same profile and sends the first-open event only once", async () => {
