@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { closeSync, existsSync, mkdirSync, mkdtempSync, openSync, readSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { waitUntil } from "./installer.mjs";
+import { repository, waitUntil } from "./installer.mjs";
 import { startInBackground, startUntilReady } from "./processes.mjs";
 
 /** A session bus of the suite's own with the accessibility bus on it, switched on as a screen reader does. */
@@ -128,7 +128,9 @@ export async function startOrca(busEnv) {
     timeout: 60000,
   });
   const debugFile = join(home, "orca-debug.out");
-  startInBackground("orca", ["--debug-file", debugFile], { env });
+  // Orca writes its record in 8 KB blocks: an utterance could wait there until later output fills the block.
+  const lineBuffered = { PYTHONPATH: join(repository, "tests/e2e/probes/orca-record"), ORCA_DEBUG_RECORD: debugFile };
+  startInBackground("orca", ["--debug-file", debugFile], { env: { ...env, ...lineBuffered } });
   const transcript = new Transcript(debugFile);
   await transcript.hear("Screen reader on", { timeout: 120000 });
   return transcript;
