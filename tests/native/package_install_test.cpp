@@ -293,7 +293,8 @@ TEST_F(PackageInstall, ArchiverThatCannotRunRejectsWithoutASecondAttempt) {
     const std::string diagnostics = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(answer.ok());
     EXPECT_EQ(answer_text(answer), "No such file or directory (os error 2)");
-    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1) << diagnostics;
+    // One attempt and no leftover argument line: the failure is the answer's alone.
+    EXPECT_EQ(diagnostics, "");
     EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
     EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
 }
