@@ -55,9 +55,7 @@ export function MessageDialog({
         onCloseAutoFocus={(event) => {
           event.preventDefault();
           const previous = focusedBefore.current;
-          const home = document.querySelector<HTMLElement>("[data-focus-home]");
-          if (previous instanceof HTMLElement && previous.isConnected && previous !== document.body) previous.focus();
-          else home?.focus();
+          if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
         }}
         onEscapeKeyDown={(event) => {
           if (!escapeCloses) event.preventDefault();
