@@ -7,13 +7,13 @@ override INSTALLER_CONFIG := $(abspath $(INSTALLER_CONFIG))
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native installer loopback funnel test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan bench screenshots clean
+.PHONY: demo test deps build page native installer loopback funnel test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan fuzz-build test-fuzz fuzz bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized
+	$(MAKE) --no-print-directory test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-fuzz
 
 deps:
 	scripts/install-deps.sh
@@ -80,6 +80,22 @@ installer: deps
 	cp -a "$(INSTALLER_DIR)/native/Marlow Sonara Installer.app" "$(INSTALLER_BUNDLE)"
 	find "$(INSTALLER_BUNDLE)" -type f -exec sh -c 'head -c 4 "$$1" | grep -q ELF' _ {} \; -exec strip --strip-unneeded {} +
 	@echo "The installer for $(abspath $(CONFIG)) is in $(abspath $(INSTALLER_DIR))/Marlow Sonara Installer.app"
+
+# The parsers of outside input under libFuzzer (tests/fuzz, build/fuzz):
+# `test-fuzz` replays the committed seeds and reproducers, then fuzzes about
+# five minutes in all; `fuzz` gives every harness FUZZ_SECONDS.
+FUZZ_DIR = $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 600
+fuzz-build:
+	cmake -S . -B $(FUZZ_DIR) -DINSTALLER_FUZZ=ON -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) \
+	  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) --in-all 300
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_DIR) --each $(FUZZ_SECONDS)
 
 # The installer built against servers on 127.0.0.1 (config/loopback.json):
 # what the demo and the end-to-end tests run.

@@ -29,9 +29,17 @@ bool fits_after_removing(const UnpackedSize& unpacked, const fs::path& folder, c
     struct statvfs facts{};
     if (::statvfs(folder.c_str(), &facts) != 0 || facts.f_frsize == 0) return false;
     const std::uintmax_t block = facts.f_frsize;
-    const std::uintmax_t needed = unpacked.file_bytes + (unpacked.files + unpacked.folders) * block;
+    // A figure too large to count is one that cannot be shown to fit.
+    std::uintmax_t entries = 0, rounding = 0, needed = 0;
+    if (__builtin_add_overflow(unpacked.files, unpacked.folders, &entries) ||
+        __builtin_mul_overflow(entries, block, &rounding) ||
+        __builtin_add_overflow(unpacked.file_bytes, rounding, &needed)) {
+        return false;
+    }
     const std::uintmax_t free_bytes = static_cast<std::uintmax_t>(facts.f_bavail) * block;
-    return needed <= free_bytes + allocated_bytes(old_copy);
+    std::uintmax_t room = 0;
+    if (__builtin_add_overflow(free_bytes, allocated_bytes(old_copy), &room)) return true;
+    return needed <= room;
 }
 
 }  // namespace installer::commands

@@ -186,7 +186,9 @@ private:
     platform::Outcome<void> judge_listing(const ArchiverRun& run) {
         if (!run) return run.failure();
         if (!run->status.success()) return platform::Failure{"the package cannot be read: " + run_report(*run)};
-        contents_ = parse_package_listing(run->standard_output);
+        auto listed = parse_package_listing(run->standard_output);
+        if (!listed) return platform::Failure{"the package cannot be read: " + listed.failure().text};
+        contents_ = std::move(listed).value();
         if (!contents_.has_top_level_folder(bundle_name())) {
             return platform::Failure{"the package holds no " + debug_quoted(bundle_name()) + " at its top"};
         }

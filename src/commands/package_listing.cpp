@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <string>
 
 namespace installer::commands {
 
@@ -14,11 +16,17 @@ bool is_below(std::string_view path, std::string_view top_level_name) {
            path[top_level_name.size()] == '/';
 }
 
-std::uintmax_t number_in(std::string_view text) {
+// Sizes the archiver leaves blank count as nothing; anything else must be
+// a whole number that fits.
+std::optional<std::uintmax_t> size_in(std::string_view text) {
+    if (text.empty()) return 0;
     std::uintmax_t number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return number;
 }
+
+platform::Failure unreadable(std::string why) { return platform::Failure{"the package listing " + std::move(why)}; }
 
 }  // namespace
 
@@ -42,7 +50,7 @@ UnpackedSize PackageListing::size_of(std::string_view top_level_name) const {
     return size;
 }
 
-PackageListing parse_package_listing(std::string_view listing) {
+platform::Outcome<PackageListing> parse_package_listing(std::string_view listing) {
     PackageListing parsed;
     bool in_entries = false;
     for (size_t start = 0; start < listing.size();) {
@@ -63,10 +71,22 @@ PackageListing parse_package_listing(std::string_view listing) {
         } else if (line.starts_with("Folder = ")) {
             parsed.entries.back().folder = line.substr(9) == "+";
         } else if (line.starts_with("Size = ")) {
-            parsed.entries.back().size = number_in(line.substr(7));
+            const auto size = size_in(line.substr(7));
+            if (!size) return unreadable("gives a size that is not a number: \"" + std::string(line.substr(7)) + "\"");
+            parsed.entries.back().size = *size;
         }
     }
-    for (const auto& entry : parsed.entries) parsed.top_level_names.emplace_back(top_level_name_of(entry.path));
+    // Any sum of sizes the disk-room check takes is at most this one, so
+    // none of them can wrap once this one does not.
+    std::uintmax_t total = 0;
+    for (const auto& entry : parsed.entries) {
+        const auto top_level_name = top_level_name_of(entry.path);
+        if (top_level_name.empty()) return unreadable("names an entry with no name at its top: \"" + entry.path + "\"");
+        if (!entry.folder && __builtin_add_overflow(total, entry.size, &total)) {
+            return unreadable("gives sizes that add up past what can be counted");
+        }
+        parsed.top_level_names.emplace_back(top_level_name);
+    }
     auto& names = parsed.top_level_names;
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

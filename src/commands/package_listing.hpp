@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/outcome.hpp"
+
 namespace installer::commands {
 
 // What unpacking an entry with everything below it writes.
@@ -33,7 +35,9 @@ struct PackageListing {
 };
 
 // The listing of `7z l -slt`: the entries follow the archive's own block,
-// after a line of dashes, one "Key = value" block each.
-PackageListing parse_package_listing(std::string_view listing);
+// after a line of dashes, one "Key = value" block each. Refused, saying
+// why, when an entry has no name at the top (an empty or absolute path), a
+// size is not a number, or the sizes together pass what a count can hold.
+platform::Outcome<PackageListing> parse_package_listing(std::string_view listing);
 
 }  // namespace installer::commands

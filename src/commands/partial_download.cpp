@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_digest.hpp"
+#include "platform/response_head.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;
@@ -20,27 +23,11 @@ constexpr std::string_view record_name = ".partial-download.json";
 // always carry: it is kept in Base64.
 constexpr const char* validator_key = "validatorBase64";
 
-struct Record {
-    std::string file;
-    std::string url;
-    std::string sha512;
-    std::optional<std::string> validator;
-};
-
-std::optional<Record> read_record(const fs::path& path) {
+std::optional<ResumeRecord> read_record(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    const auto json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object()) return Record{};
-    const auto text = [&](const char* key) {
-        const auto found = json.find(key);
-        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
-    };
-    Record record{text("file"), text("url"), text("sha512"), std::nullopt};
-    if (const auto found = json.find(validator_key); found != json.end() && found->is_string()) {
-        record.validator = platform::base64_decode(found->get<std::string>());
-    }
-    return record;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parse_resume_record(text);
 }
 
 // Only a plain name inside the folder: a record never points elsewhere.
@@ -57,6 +44,20 @@ std::optional<std::uint64_t> number(std::string_view text) {
 }
 
 }  // namespace
+
+ResumeRecord parse_resume_record(std::string_view text) {
+    const auto json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) return ResumeRecord{};
+    const auto string_at = [&](const char* key) {
+        const auto found = json.find(key);
+        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    ResumeRecord record{string_at("file"), string_at("url"), string_at("sha512"), std::nullopt};
+    if (const auto found = json.find(validator_key); found != json.end() && found->is_string()) {
+        record.validator = platform::base64_decode(found->get<std::string>());
+    }
+    return record;
+}
 
 PartialDownload::PartialDownload(fs::path file, std::string url, std::string sha512)
     : file_(std::move(file)), url_(std::move(url)), sha512_(std::move(sha512)) {}
@@ -76,6 +77,13 @@ std::optional<ResumePoint> PartialDownload::resume_point() const {
     // so a mirror that is down does not cost the partial of the one before.
     if (record->url != url_) return std::nullopt;
     std::error_code error;
+    // Sent back as If-Range it would fail every attempt before it went out:
+    // the bytes it vouches for are of no use, and the next attempt starts over.
+    if (record->validator && !platform::is_header_value(*record->validator)) {
+        fs::remove(file_, error);
+        fs::remove(record_path(), error);
+        return std::nullopt;
+    }
     const auto size = fs::file_size(file_, error);
     if (error || size == 0 || !record->validator) return std::nullopt;
     return ResumePoint{size, *record->validator};
@@ -91,7 +99,8 @@ void PartialDownload::remove_stale(const std::string& file_name) const {
 
 void PartialDownload::record(const std::optional<std::string>& validator) const {
     nlohmann::json json{{"file", file_.filename().string()}, {"url", url_}, {"sha512", sha512_}};
-    json[validator_key] = validator ? nlohmann::json(platform::base64_encode(*validator)) : nlohmann::json(nullptr);
+    const bool sendable = validator && platform::is_header_value(*validator);
+    json[validator_key] = sendable ? nlohmann::json(platform::base64_encode(*validator)) : nlohmann::json(nullptr);
     const fs::path path = record_path();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << json.dump();
@@ -122,7 +131,10 @@ std::optional<std::uint64_t> length_after_range(const std::optional<std::string>
     if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
     const auto first = number(range.substr(0, dash));
     const auto last = number(range.substr(dash + 1, slash - dash - 1));
-    if (first != offset || !last || *last < *first) return std::nullopt;
+    // A range that ends on the last number there is has no length we can count.
+    if (first != offset || !last || *last < *first || *last == std::numeric_limits<std::uint64_t>::max()) {
+        return std::nullopt;
+    }
     const std::string_view complete = range.substr(slash + 1);
     if (complete == "*") return *last + 1;
     const auto length = number(complete);

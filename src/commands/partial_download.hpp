@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "platform/http_request.hpp"
+#include "platform/response_head.hpp"
 
 namespace installer::commands {
 
@@ -23,12 +24,24 @@ struct ResumePoint {
     std::string validator;
 };
 
+// What the folder's record says, read from its text. Text that is not a
+// record reads as one that describes nothing, which makes it stale.
+struct ResumeRecord {
+    std::string file;
+    std::string url;
+    std::string sha512;
+    // Absent when none was given or its Base64 does not decode.
+    std::optional<std::string> validator;
+};
+ResumeRecord parse_resume_record(std::string_view text);
+
 class PartialDownload {
 public:
     PartialDownload(std::filesystem::path file, std::string url, std::string sha512);
 
     // Reads the folder's record. The partial file of this very download gives
-    // where to continue; anything else described there is removed.
+    // where to continue; anything else described there is removed, and so is
+    // a partial file whose validator could not be sent back.
     std::optional<ResumePoint> resume_point() const;
     // Notes, before the first byte of a response is written, what the file
     // will hold. Best effort: without a record the next attempt starts from

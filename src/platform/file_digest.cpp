@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace installer::platform {
@@ -68,15 +70,22 @@ std::string base64_encode(std::string_view bytes) {
 
 std::optional<std::string> base64_decode(std::string_view text) {
     if (text.empty()) return std::string();
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<unsigned char> out(3 * (text.size() / 4) + 1);
-    const int decoded = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    // The block decoder alone would pass over blanks and padding in the
+    // middle; only the alphabet, with "=" at the end, is Base64 here.
+    const auto in_alphabet = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    };
+    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (!std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding), in_alphabet)) return std::nullopt;
+    std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
+    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
                                         static_cast<int>(text.size()));
-    if (decoded < 0) return std::nullopt;
+    if (written < 0) return std::nullopt;
     // The block decoder turns padding into zero bytes; they are not data.
-    const auto padding = static_cast<int>(text.size() - text.find_last_not_of('=') - 1);
-    if (padding > 2) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(decoded - padding));
+    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written) - padding);
 }
 
 }  // namespace installer::platform

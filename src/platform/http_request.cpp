@@ -7,6 +7,7 @@
 
 #include "platform/curl_handle.hpp"
 #include "platform/no_proxy_list.hpp"
+#include "platform/response_head.hpp"
 #include "platform/stall_watch.hpp"
 #include "platform/system_proxy.hpp"
 #include "platform/text_decoding.hpp"
@@ -95,36 +96,6 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 curl_socket_t open_socket_closed_on_exec(void*, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
-
-// The head of each response read so far; only the last one counts (earlier
-// ones were redirects or interim answers).
-class HeadReader {
-public:
-    void line(std::string_view text) {
-        if (text.starts_with("HTTP/")) {
-            fields_.clear();
-            status_text_.clear();
-            const auto code_start = text.find(' ');
-            const auto reason_start = code_start == std::string_view::npos ? code_start : text.find(' ', code_start + 1);
-            if (reason_start != std::string_view::npos) status_text_ = utils::trim(text.substr(reason_start + 1), " \t\r\n");
-            return;
-        }
-        const auto colon = text.find(':');
-        if (colon == std::string_view::npos || colon == 0) return;
-        std::string name = utils::ascii_lower(text.substr(0, colon));
-        std::string value(utils::trim(text.substr(colon + 1), " \t\r\n"));
-        const auto existing = std::ranges::find(fields_, name, &HeaderFields::value_type::first);
-        if (existing != fields_.end()) existing->second += ", " + value;
-        else fields_.emplace_back(std::move(name), std::move(value));
-    }
-
-    const std::string& status_text() const { return status_text_; }
-    const HeaderFields& fields() const { return fields_; }
-
-private:
-    std::string status_text_;
-    HeaderFields fields_;
-};
 
 class Transfer {
 public:
@@ -395,7 +366,7 @@ private:
     CURLcode setup_code_ = CURLE_OK;
     char error_buffer_[CURL_ERROR_SIZE] = {};
 
-    HeadReader head_reader_;
+    ResponseHeadReader head_reader_;
     Phase phase_ = Phase::AwaitingHead;
     long completed_head_status_ = 0;
     long request_bytes_at_head_ = 0;
@@ -407,12 +378,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<std::string> ResponseHead::header(std::string_view lower_case_name) const {
-    const auto found = std::ranges::find(headers, lower_case_name, &HeaderFields::value_type::first);
-    if (found == headers.end()) return std::nullopt;
-    return found->second;
-}
 
 std::string not_sent_text(std::string_view url) { return "error sending request for url (" + std::string(url) + ")"; }
 

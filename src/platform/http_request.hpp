@@ -19,10 +19,9 @@
 
 #include "build_settings.hpp"
 #include "platform/outcome.hpp"
+#include "platform/response_head.hpp"
 
 namespace installer::platform {
-
-using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 // Which proxy carries a request.
 struct EnvironmentProxy {};  // libcurl's own reading of the proxy environment variables
@@ -48,16 +47,6 @@ struct HttpRequest {
     std::chrono::seconds low_speed_time = settings::HTTP_LOW_SPEED_TIME;
     std::optional<std::chrono::milliseconds> connect_limit;
     std::optional<std::chrono::milliseconds> time_limit;  // the whole exchange, however lively
-};
-
-struct ResponseHead {
-    long status = 0;
-    std::string status_text;  // as the server wrote it; empty when it wrote none
-    std::string url;          // after redirects
-    std::uint64_t content_length = 0;  // 0 when the response declares none
-    HeaderFields headers;     // names in lower case, repeats joined with ", "
-
-    std::optional<std::string> header(std::string_view lower_case_name) const;
 };
 
 // Progress counters as libcurl keeps them (raw bytes, totals 0 when unknown).

@@ -21,22 +21,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The value in a registry line like `    "IOPlatformUUID" = "12345678-…"`.
-std::optional<std::string> platform_uuid_in(std::string_view registry_listing) {
-    constexpr std::string_view key = "\"IOPlatformUUID\"";
-    const auto at = registry_listing.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    auto rest = registry_listing.substr(at + key.size());
-    rest = rest.substr(0, rest.find('\n'));
-    const auto open = rest.find('"');
-    if (open == std::string_view::npos) return std::nullopt;
-    const auto close = rest.find('"', open + 1);
-    if (close == std::string_view::npos) return std::nullopt;
-    const auto value = rest.substr(open + 1, close - open - 1);
-    if (value.empty() || !utils::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 // macOS: the I/O registry's platform expert device carries the hardware UUID.
 Outcome<std::string> from_io_registry() {
     const auto run = run_captured({.program = "ioreg", .arguments = {"-rd1", "-c", "IOPlatformExpertDevice"}, .extra_environment = {}});
@@ -98,6 +82,21 @@ std::string lower_cased(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> platform_uuid_in(std::string_view registry_listing) {
+    constexpr std::string_view key = "\"IOPlatformUUID\"";
+    const auto at = registry_listing.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    auto rest = registry_listing.substr(at + key.size());
+    rest = rest.substr(0, rest.find('\n'));
+    const auto open = rest.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    const auto close = rest.find('"', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const auto value = rest.substr(open + 1, close - open - 1);
+    if (value.empty() || !utils::is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
 
 Outcome<std::string> read_machine_uid() {
     std::string reasons;

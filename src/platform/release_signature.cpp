@@ -1,5 +1,7 @@
 #include "platform/release_signature.hpp"
 
+#include "platform/file_digest.hpp"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -20,21 +22,6 @@ struct PkeyFree {
 struct MdContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-// Strict standard Base64 with padding; nullopt for anything else.
-std::optional<std::string> base64_decode(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-    const auto valid = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    };
-    const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-    if (!std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding), valid)) return std::nullopt;
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
-    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
-    if (written < 0) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(written) - padding);
-}
 
 // The file's lines without their line ends ("\n" or "\r\n").
 std::vector<std::string_view> lines_of(std::string_view text) {

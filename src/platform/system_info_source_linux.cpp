@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/proc_texts.hpp"
 #include "platform/system_info_source.hpp"
 #include "utils/decimal_text.hpp"
 #include "utils/utf8.hpp"
@@ -78,6 +79,13 @@ std::pair<std::string_view, std::string_view> key_and_value(std::string_view lin
     return {trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))};
 }
 
+// A clock figure as a whole number of MHz: one that is no number a clock
+// could have (negative, not finite, past what a count holds) is unknown.
+std::uint64_t whole_mhz(double mhz) {
+    if (!(mhz >= 0 && mhz < 18446744073709551616.0)) return 0;
+    return static_cast<std::uint64_t>(mhz);
+}
+
 // --- host -------------------------------------------------------------------
 
 struct HostTexts {
@@ -94,12 +102,7 @@ HostTexts read_host_texts() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         const auto release = read_file(path);
         if (!release) continue;
-        for (const auto line : lines_of(*release)) {
-            if (!line.starts_with("VERSION_ID=")) continue;
-            auto version = trimmed(line.substr(11));
-            if (version.size() >= 2 && version.front() == '"' && version.back() == '"') version = version.substr(1, version.size() - 2);
-            texts.os_version = utils::to_utf8_lossy(version);
-        }
+        texts.os_version = os_version_in(*release);
         break;
     }
     return texts;
@@ -107,57 +110,10 @@ HostTexts read_host_texts() {
 
 // --- processors ---------------------------------------------------------------
 
-struct ProcessorTicks {
-    std::string name;  // "cpu0", "cpu1", …
-    std::uint64_t busy = 0, total = 0;
-};
-
-// The per-processor lines of /proc/stat ("cpu" alone is the sum, left out).
-std::vector<ProcessorTicks> read_processor_ticks() {
-    std::vector<ProcessorTicks> all;
-    const auto stat = read_file("/proc/stat");
-    if (!stat) return all;
-    for (const auto line : lines_of(*stat)) {
-        if (!line.starts_with("cpu") || line.size() < 4 || line[3] == ' ') continue;
-        std::istringstream fields{std::string(line)};
-        ProcessorTicks ticks;
-        fields >> ticks.name;
-        // user nice system idle iowait irq softirq steal (guest time is inside user)
-        std::array<std::uint64_t, 8> counters{};
-        for (auto& counter : counters) fields >> counter;
-        const std::uint64_t idle = counters[3] + counters[4];
-        for (const auto counter : counters) ticks.total += counter;
-        ticks.busy = ticks.total - idle;
-        all.push_back(std::move(ticks));
-    }
-    return all;
-}
-
-struct ProcessorDescription {
-    std::string vendor_id, brand;
-    std::uint64_t cpuinfo_mhz = 0;
-};
+std::vector<ProcessorTicks> read_processor_ticks() { return processor_ticks_in(read_file("/proc/stat").value_or("")); }
 
 std::map<std::string, ProcessorDescription> read_processor_descriptions() {
-    std::map<std::string, ProcessorDescription> by_name;
-    const auto cpuinfo = read_file("/proc/cpuinfo");
-    if (!cpuinfo) return by_name;
-    std::string current;
-    for (const auto line : lines_of(*cpuinfo)) {
-        const auto [key, value] = key_and_value(line);
-        if (key == "processor") {
-            current = "cpu" + std::string(value);
-        } else if (current.empty()) {
-            continue;
-        } else if (key == "vendor_id") {
-            by_name[current].vendor_id = utils::to_utf8_lossy(value);
-        } else if (key == "model name") {
-            by_name[current].brand = utils::to_utf8_lossy(value);
-        } else if (key == "cpu MHz") {
-            by_name[current].cpuinfo_mhz = static_cast<std::uint64_t>(utils::parse_decimal(value).value_or(0));
-        }
-    }
-    return by_name;
+    return processor_descriptions_in(read_file("/proc/cpuinfo").value_or(""));
 }
 
 // The current clock of a processor: cpufreq when the kernel drives it, else
@@ -194,30 +150,7 @@ std::vector<utils::Cpu> measure_processors(const std::vector<ProcessorTicks>& be
 
 // --- memory -------------------------------------------------------------------
 
-MemoryFigures read_memory() {
-    std::map<std::string, std::uint64_t, std::less<>> kib;
-    if (const auto meminfo = read_file("/proc/meminfo")) {
-        for (const auto line : lines_of(*meminfo)) {
-            const auto [key, value] = key_and_value(line);
-            const auto number = value.substr(0, value.find(' '));
-            if (const auto parsed = parse_number<std::uint64_t>(number)) kib[std::string(key)] = *parsed;
-        }
-    }
-    const auto get = [&](std::string_view key) -> std::optional<std::uint64_t> {
-        const auto found = kib.find(key);
-        if (found == kib.end()) return std::nullopt;
-        return found->second * 1024;
-    };
-    MemoryFigures figures;
-    figures.total_memory = get("MemTotal").value_or(0);
-    // In use is what cannot be handed out without swapping; page cache is not.
-    const auto available = get("MemAvailable").value_or(get("MemFree").value_or(0) + get("Buffers").value_or(0) +
-                                                        get("Cached").value_or(0));
-    figures.used_memory = figures.total_memory > available ? figures.total_memory - available : 0;
-    figures.total_swap = get("SwapTotal").value_or(0);
-    figures.free_swap = get("SwapFree").value_or(0);
-    return figures;
-}
+MemoryFigures read_memory() { return memory_figures_in(read_file("/proc/meminfo").value_or("")); }
 
 // --- network interfaces ---------------------------------------------------------
 
@@ -377,6 +310,94 @@ utils::Disk describe_disk(const std::string& device, const std::string& file_sys
 
 }  // namespace
 
+// --- the kernel's texts -----------------------------------------------------------
+
+std::vector<ProcessorTicks> processor_ticks_in(std::string_view proc_stat) {
+    std::vector<ProcessorTicks> all;
+    for (const auto line : lines_of(proc_stat)) {
+        if (!line.starts_with("cpu") || line.size() < 4 || line[3] == ' ') continue;
+        std::istringstream fields{std::string(line)};
+        ProcessorTicks ticks;
+        fields >> ticks.name;
+        // user nice system idle iowait irq softirq steal (guest time is inside user)
+        std::array<std::uint64_t, 8> counters{};
+        for (auto& counter : counters) fields >> counter;
+        const std::uint64_t idle = counters[3] + counters[4];
+        for (const auto counter : counters) ticks.total += counter;
+        ticks.busy = ticks.total - idle;
+        all.push_back(std::move(ticks));
+    }
+    return all;
+}
+
+std::map<std::string, ProcessorDescription> processor_descriptions_in(std::string_view cpuinfo) {
+    std::map<std::string, ProcessorDescription> by_name;
+    std::string current;
+    for (const auto line : lines_of(cpuinfo)) {
+        const auto [key, value] = key_and_value(line);
+        if (key == "processor") {
+            current = "cpu" + std::string(value);
+        } else if (current.empty()) {
+            continue;
+        } else if (key == "vendor_id") {
+            by_name[current].vendor_id = utils::to_utf8_lossy(value);
+        } else if (key == "model name") {
+            by_name[current].brand = utils::to_utf8_lossy(value);
+        } else if (key == "cpu MHz") {
+            by_name[current].cpuinfo_mhz = whole_mhz(utils::parse_decimal(value).value_or(0));
+        }
+    }
+    return by_name;
+}
+
+MemoryFigures memory_figures_in(std::string_view meminfo) {
+    std::map<std::string, std::uint64_t, std::less<>> kib;
+    for (const auto line : lines_of(meminfo)) {
+        const auto [key, value] = key_and_value(line);
+        const auto number = value.substr(0, value.find(' '));
+        if (const auto parsed = parse_number<std::uint64_t>(number)) kib[std::string(key)] = *parsed;
+    }
+    const auto get = [&](std::string_view key) -> std::optional<std::uint64_t> {
+        const auto found = kib.find(key);
+        std::uint64_t bytes = 0;
+        if (found == kib.end() || __builtin_mul_overflow(found->second, std::uint64_t{1024}, &bytes)) return std::nullopt;
+        return bytes;
+    };
+    MemoryFigures figures;
+    figures.total_memory = get("MemTotal").value_or(0);
+    // In use is what cannot be handed out without swapping; page cache is not.
+    const auto available = get("MemAvailable").value_or(get("MemFree").value_or(0) + get("Buffers").value_or(0) +
+                                                        get("Cached").value_or(0));
+    figures.used_memory = figures.total_memory > available ? figures.total_memory - available : 0;
+    figures.total_swap = get("SwapTotal").value_or(0);
+    figures.free_swap = get("SwapFree").value_or(0);
+    return figures;
+}
+
+std::optional<std::string> os_version_in(std::string_view os_release) {
+    std::optional<std::string> found;
+    for (const auto line : lines_of(os_release)) {
+        if (!line.starts_with("VERSION_ID=")) continue;
+        auto version = trimmed(line.substr(11));
+        if (version.size() >= 2 && version.front() == '"' && version.back() == '"') version = version.substr(1, version.size() - 2);
+        found = utils::to_utf8_lossy(version);
+    }
+    return found;
+}
+
+std::vector<MountLine> mounts_in(std::string_view mounts) {
+    std::vector<MountLine> lines;
+    for (const auto line : lines_of(mounts)) {
+        std::istringstream fields{std::string(line)};
+        MountLine mount;
+        if (!(fields >> mount.device >> mount.mount_point >> mount.file_system)) continue;
+        mount.device = unescape_mount_field(mount.device);
+        mount.mount_point = unescape_mount_field(mount.mount_point);
+        lines.push_back(std::move(mount));
+    }
+    return lines;
+}
+
 SystemInfoSource SystemInfoSource::refreshed(const std::function<void()>& meanwhile) {
     SystemInfoSource source;
     auto ticks_before = read_processor_ticks();
@@ -398,16 +419,11 @@ std::vector<utils::Disk> SystemInfoSource::list_disks() {
     std::vector<utils::Disk> disks;
     const auto mounts = read_file("/proc/self/mounts");
     if (!mounts) return disks;
-    for (const auto line : lines_of(*mounts)) {
-        std::istringstream fields{std::string(line)};
-        std::string device, mount_point, file_system;
-        if (!(fields >> device >> mount_point >> file_system)) continue;
-        device = unescape_mount_field(device);
-        mount_point = unescape_mount_field(mount_point);
-        if (!is_disk_volume(file_system, mount_point)) continue;
+    for (const auto& mount : mounts_in(*mounts)) {
+        if (!is_disk_volume(mount.file_system, mount.mount_point)) continue;
         struct statvfs sizes {};
-        if (::statvfs(mount_point.c_str(), &sizes) != 0) continue;  // gone, or unreachable (a dead network share)
-        disks.push_back(describe_disk(device, file_system, mount_point, sizes));
+        if (::statvfs(mount.mount_point.c_str(), &sizes) != 0) continue;  // gone, or unreachable (a dead network share)
+        disks.push_back(describe_disk(mount.device, mount.file_system, mount.mount_point, sizes));
     }
     return disks;
 }

@@ -67,7 +67,9 @@ std::string decode_body_text(std::string_view body, std::string_view content_typ
     iconv_t opened = iconv_open("UTF-8", charset->c_str());
     if (opened == reinterpret_cast<iconv_t>(-1)) return utils::to_utf8_lossy(body);
     const Iconv converter(opened);
-    return convert(converter.get(), body);
+    // Some of the C library's converters write sequences longer than UTF-8
+    // allows; the text is checked on the way out like any other.
+    return utils::to_utf8_lossy(convert(converter.get(), body));
 }
 
 }  // namespace installer::platform

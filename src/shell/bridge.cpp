@@ -21,26 +21,6 @@ void rejecting_on_exception(const std::string& cmd, const commands::Responder& r
 
 }  // namespace
 
-platform::Outcome<InvokeMessage> parse_invoke_message(std::string_view text) {
-    const Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
-        return platform::Failure{"invalid invoke message: not a JSON object"};
-    }
-    const auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return platform::Failure{"invalid invoke message: no command name"};
-    Json args = Json::object();
-    if (const auto found = message.find("args"); found != message.end() && !found->is_null()) {
-        if (!found->is_object()) return platform::Failure{"invalid invoke message: args must be an object"};
-        args = *found;
-    }
-    return InvokeMessage{cmd->get<std::string>(), std::move(args)};
-}
-
-std::string envelope_text(const Answer& answer) {
-    // value_text(), not value(): records such as get_system_info's keep their key order.
-    return std::string(answer.ok() ? R"({"ok":)" : R"({"err":)") + answer.value_text() + "}";
-}
-
 Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatcher dispatcher,
                std::function<std::shared_ptr<commands::CallContext>()> context, MainThreadQueue& main_thread,
                std::function<void()> before_reply)

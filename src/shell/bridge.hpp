@@ -17,6 +17,7 @@
 #include "platform/outcome.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/command_thread.hpp"
+#include "shell/invoke_message.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/main_thread_gate.hpp"
 #include "shell/plugin.hpp"
@@ -25,17 +26,6 @@ namespace installer::shell {
 
 using AppDispatcher = std::function<bool(std::string_view name, const Json& args,
                                          std::shared_ptr<commands::CallContext> context, commands::Responder respond)>;
-
-struct InvokeMessage {
-    std::string cmd;
-    Json args;
-};
-
-// The message the page posted, or the reason it is not one.
-platform::Outcome<InvokeMessage> parse_invoke_message(std::string_view text);
-
-// The envelope text for an answer: {"ok": value} or {"err": value}.
-std::string envelope_text(const commands::Answer& answer);
 
 class Bridge {
 public:

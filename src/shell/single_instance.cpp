@@ -25,6 +25,9 @@ namespace {
 using Json = nlohmann::json;
 constexpr char ACKNOWLEDGEMENT = '\n';
 constexpr int HAND_OVER_TIMEOUT_MS = 5000;
+// A launch request is a few arguments and a folder; a peer that sends more
+// is not handing over a launch.
+constexpr size_t LAUNCH_REQUEST_LIMIT = 1024 * 1024;
 
 // FNV-1a: a short, stable name for a long scope text.
 std::string short_hash(std::string_view text) {
@@ -40,8 +43,7 @@ std::string short_hash(std::string_view text) {
 std::pair<sockaddr_un, socklen_t> guard_address(const GuardKey& key) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string name =
-        key.identifier + ".single-instance." + std::to_string(getuid()) + "." + short_hash(key.scope);
+    const std::string name = guard_socket_name(key);
     const size_t length = std::min(name.size(), sizeof(address.sun_path) - 1);
     std::memcpy(address.sun_path + 1, name.data(), length);
     return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)};
@@ -74,7 +76,7 @@ bool write_all(int fd, const std::string& text) {
     return true;
 }
 
-// Reads until the peer shuts its side, within the time limit.
+// Reads until the peer shuts its side, within the time limit and the size limit.
 std::optional<std::string> read_all(int fd, int timeout_ms) {
     std::string text;
     char buffer[4096];
@@ -84,6 +86,7 @@ std::optional<std::string> read_all(int fd, int timeout_ms) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) return text;
+        if (text.size() + static_cast<size_t>(n) > LAUNCH_REQUEST_LIMIT) return std::nullopt;
         text.append(buffer, static_cast<size_t>(n));
     }
 }
@@ -102,20 +105,29 @@ bool hand_over(const GuardKey& key, const LaunchRequest& ours) {
     return reply && !reply->empty() && reply->front() == ACKNOWLEDGEMENT;
 }
 
-std::optional<LaunchRequest> parse_request(const std::string& text) {
+}  // namespace
+
+std::optional<LaunchRequest> parse_launch_request(std::string_view text) {
     const Json request = Json::parse(text, nullptr, false);
     if (!request.is_object()) return std::nullopt;
     LaunchRequest launch;
-    if (const auto args = request.find("arguments"); args != request.end() && args->is_array()) {
+    if (const auto args = request.find("arguments"); args != request.end()) {
+        if (!args->is_array()) return std::nullopt;
         for (const auto& argument : *args) {
-            if (argument.is_string()) launch.arguments.push_back(argument.get<std::string>());
+            if (!argument.is_string()) return std::nullopt;
+            launch.arguments.push_back(argument.get<std::string>());
         }
     }
-    launch.working_directory = request.value("cwd", "");
+    if (const auto cwd = request.find("cwd"); cwd != request.end()) {
+        if (!cwd->is_string()) return std::nullopt;
+        launch.working_directory = cwd->get<std::string>();
+    }
     return launch;
 }
 
-}  // namespace
+std::string guard_socket_name(const GuardKey& key) {
+    return key.identifier + ".single-instance." + std::to_string(getuid()) + "." + short_hash(key.scope);
+}
 
 std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     const GuardKey& key, const LaunchRequest& ours, std::function<void(LaunchRequest)> on_launch) {
@@ -161,7 +173,9 @@ void SingleInstanceGuard::serve() {
         if (peer.get() < 0 || !peer_is_same_user(peer.get())) continue;
         const auto text = read_all(peer.get(), HAND_OVER_TIMEOUT_MS);
         if (!text) continue;
-        const auto launch = parse_request(*text);
+        // A request we cannot read is not acknowledged: the peer learns that
+        // nothing was handed over, and the guard goes on serving.
+        const auto launch = parse_launch_request(*text);
         if (!launch) continue;
         write_all(peer.get(), std::string(1, ACKNOWLEDGEMENT));
         on_launch_(*launch);

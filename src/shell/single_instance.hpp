@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <string>
 #include <vector>
@@ -48,6 +50,13 @@ private:
     std::function<void(LaunchRequest)> on_launch_;
     std::unique_ptr<std::thread> thread_;
 };
+
+// A later launch's request as it arrives on the socket: {"arguments":
+// [strings], "cwd": string}. nullopt for anything else.
+std::optional<LaunchRequest> parse_launch_request(std::string_view text);
+
+// The abstract socket name the guard of `key` listens on (without its NUL).
+std::string guard_socket_name(const GuardKey& key);
 
 // This process's arguments and working folder.
 LaunchRequest current_launch();

@@ -279,6 +279,43 @@ TEST(DownloadResume, AValidatorThatIsNotUtf8IsKeptByteForByte) {
     EXPECT_LT(server.bytes_served(), body.size() * 3 / 2);
 }
 
+// A validator with a line end inside could never go back as If-Range: the
+// request would be refused before it went out, attempt after attempt. It is
+// not kept from the response, and one already in a record is dropped with
+// its partial file, so the next attempt asks for the whole file.
+TEST(DownloadResume, AValidatorThatCannotBeSentBackStartsTheFileOver) {
+    const std::string body = patterned_body(400 * 1024);
+    const std::string digest = sha512_text_of(body);
+    const std::string unsendable = "\"v\r1\"";
+
+    {
+        PackageServer server(body, PackageServer::Ranges::Honoured);
+        server.replace(body, unsendable);
+        TempDir dir;
+        const auto file = dir / "installer-1.2.3.zip";
+        server.cut_next_at(150000);
+        EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
+        for (int attempt = 2; attempt <= 3; ++attempt) {
+            EXPECT_EQ(run_download_command(resumable(server.url(), file, digest)).error, std::nullopt) << attempt;
+            EXPECT_FALSE(server.requests().back().header("Range").has_value()) << attempt;
+            EXPECT_FALSE(server.requests().back().header("If-Range").has_value()) << attempt;
+            EXPECT_EQ(file_text(file), body) << attempt;
+        }
+    }
+
+    // A record an earlier run wrote with such a validator.
+    LocalHttpServer server([&](const RecordedRequest&) { return HttpReply::text(200, body, "application/zip"); });
+    TempDir dir;
+    const auto file = dir / "installer-1.2.3.zip";
+    write_text(file, body.substr(0, 1000));
+    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
+                                            {"sha512", digest}, {"validatorBase64", base64_encode(unsendable)}}.dump();
+    EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, digest)).error, std::nullopt);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_FALSE(server.requests()[0].header("Range").has_value());
+    EXPECT_EQ(file_text(file), body);
+}
+
 TEST(DownloadResume, ResumedFileFailingItsDigestIsDownloadedWholeNextTime) {
     // A server that wrongly keeps its validator while the content changes:
     // the joined file fails the digest, and nothing of it is continued.

@@ -273,3 +273,26 @@ TEST(ShellBridge, EnvelopesKeepTheBareValue) {
     EXPECT_EQ(shell::envelope_text(commands::Answer::resolve()), R"({"ok":null})");
     EXPECT_EQ(shell::envelope_text(commands::Answer::resolve(Json{{"a", 1}})), R"({"ok":{"a":1}})");
 }
+
+// Copying a value is recursive: a message nested this deep once ended the
+// process on its stack. It is refused while it is read; the deepest nesting
+// allowed is read whole.
+TEST(ShellBridge, RefusesAMessageNestedDeeperThanTheLimit) {
+    BridgeFixture fixture;
+    const auto nested = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']');
+    };
+    const std::string too_deep = "invalid invoke message: nested deeper than 64 levels";
+    EXPECT_EQ(fixture.post(R"({"cmd":"fs_mkdir","args":{"path":)" + nested(100000) + "}}"), Json({{"err", too_deep}}));
+
+    // The message is the first level and args the second.
+    for (const auto& message : {R"({"cmd":"fs_mkdir","args":{"path":)" + nested(63) + "}}",
+                                R"({"cmd":"fs_mkdir","x":)" + nested(64) + "}"}) {
+        const auto parsed = shell::parse_invoke_message(message);
+        ASSERT_FALSE(parsed) << message;
+        EXPECT_EQ(parsed.failure().text, too_deep);
+    }
+    const auto deepest = shell::parse_invoke_message(R"({"cmd":"fs_mkdir","args":{"path":)" + nested(62) + "}}");
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(deepest->args["path"].dump(), nested(62));
+}
