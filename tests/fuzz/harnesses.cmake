@@ -13,6 +13,8 @@ add_library(fuzz_core STATIC
   src/commands/partial_download.cpp
   src/commands/release_description.cpp
   src/commands/release_trust.cpp
+  src/commands/release_version.cpp
+  src/commands/trusted_release_record.cpp
   src/platform/file_digest.cpp
   src/platform/os_error.cpp
   src/platform/release_signature.cpp
@@ -32,7 +34,7 @@ target_include_directories(fuzz_core PUBLIC src "${CMAKE_BINARY_DIR}/generated")
 target_link_libraries(fuzz_core PUBLIC nlohmann_json::nlohmann_json OpenSSL::Crypto Threads::Threads)
 
 set(FUZZ_HARNESSES invoke_message response_head resume_record minisign release_trust text_decoding package_listing
-                   launch_request proc_texts)
+                   launch_request proc_texts versions)
 foreach(harness IN LISTS FUZZ_HARNESSES)
   add_executable(${harness}_fuzz tests/fuzz/${harness}_fuzz.cpp)
   target_compile_options(${harness}_fuzz PRIVATE -fsanitize=fuzzer)

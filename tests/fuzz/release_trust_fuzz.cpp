@@ -1,7 +1,10 @@
 // A release description the maker's key signed, whatever it says: the
 // first line of the input is the trusted comment, the rest the description.
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 
 #include "commands/release_trust.hpp"
 #include "fuzz_support.hpp"
@@ -59,8 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [comment, description] = fuzz::first_line_and_rest(fuzz::text_of(data, size));
     if (comment.ends_with('\r')) return 0;
     const std::string signature = signer.sign(description, comment);
+    // A fresh installation every time: no release trusted before this one.
+    static const auto record_folder =
+        std::filesystem::temp_directory_path() / ("release-trust-fuzz." + std::to_string(::getpid()));
+    std::error_code ignored;
+    std::filesystem::remove_all(record_folder, ignored);
+    std::filesystem::create_directories(record_folder, ignored);
     commands::ReleaseTrust trust(policy);
-    const auto trusted = trust.trust(description, signature, std::nullopt, now);
+    const auto trusted = trust.trust(description, signature, record_folder, now);
     if (!trusted) {
         FUZZ_PROPERTY(!trust.package_size() && !trust.check_digest("").ok());
         return 0;
