@@ -136,8 +136,16 @@ public:
     // The benchmark measures the transfer alone: no release is checked.
     installer::commands::ReleaseTrust& release_trust() override { return trust_; }
     installer::platform::SystemSnapshots& system_snapshots() override { return snapshots_; }
+    installer::commands::InstalledBundle& installed_bundle() override { return installed_; }
+    // The benchmark's own file and server are the scope of its download.
+    std::optional<std::filesystem::path> download_folder() const override { return folder; }
+    std::vector<std::string> update_servers() const override { return {server}; }
+
+    std::filesystem::path folder;
+    std::string server;
 
 private:
+    installer::commands::InstalledBundle installed_;
     installer::commands::WrittenDigests digests_;
     installer::commands::ReleaseTrust trust_{installer::commands::TrustPolicy{}};
     installer::platform::SystemSnapshots snapshots_;
@@ -145,6 +153,8 @@ private:
 
 int fetch(const std::string& url, const std::string& path) {
     auto context = std::make_shared<BenchContext>();
+    context->folder = std::filesystem::path(path).parent_path();
+    context->server = url.substr(0, url.rfind('/'));
     // Start the runtime first, so its threads are not counted as growth.
     std::promise<void> warmed;
     installer::platform::TaskRuntime::shared().spawn([&] { warmed.set_value(); });

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +71,24 @@ public:
     virtual void spawn(std::function<void()> task) = 0;
 };
 
+// The application bundle `install_mac` put in place in this run: the only
+// one the page may have started. Thread-safe.
+class InstalledBundle {
+public:
+    void remember(std::string path) {
+        std::lock_guard lock(mutex_);
+        path_ = std::move(path);
+    }
+    bool is(std::string_view path) const {
+        std::lock_guard lock(mutex_);
+        return path_ && *path_ == path;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> path_;
+};
+
 // What a command may reach of the running application.
 class CallContext {
 public:
@@ -87,6 +108,13 @@ public:
     virtual ReleaseTrust& release_trust() = 0;
     // Shared by every call of one application: the machine's snapshots.
     virtual platform::SystemSnapshots& system_snapshots() = 0;
+    // Shared by every call of one application.
+    virtual InstalledBundle& installed_bundle() = 0;
+    // The installer's own download folder in the cache folder: the only
+    // place the page's file calls reach.
+    virtual std::optional<std::filesystem::path> download_folder() const;
+    // The update servers' base addresses: the only places a package comes from.
+    virtual std::vector<std::string> update_servers() const;
 };
 
 }  // namespace installer::commands

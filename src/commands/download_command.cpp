@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/console_report.hpp"
+#include "commands/download_folder.hpp"
 #include "commands/partial_download.hpp"
 #include "platform/buffered_file.hpp"
 #include "platform/http_request.hpp"
@@ -170,15 +171,23 @@ void discard(const std::filesystem::path& file, const PartialDownload* partial) 
 namespace {
 
 Answer fetch(const Arguments& arguments, CallContext& context) {
-    // Not a byte is fetched for a package no signed release names.
-    if (auto named = context.release_trust().check_package_url(arguments.text("url")); !named) {
+    // The package is fetched, never sent anything.
+    if (arguments.optional_text("body")) return Answer::reject("refused: the download of a package sends no body");
+    // Written only into the download folder, never through a link; the file
+    // itself is opened without following one too.
+    if (auto entry = reach_in_download_folder(context.download_folder(), arguments.text("filePath")); !entry) {
+        return Answer::reject(std::move(entry).failure().text);
+    }
+    // Not a byte is fetched for a package no signed release names, nor from
+    // anywhere but the update servers.
+    const auto servers = context.update_servers();
+    if (auto named = context.release_trust().check_package_url(arguments.text("url"), servers); !named) {
         return Answer::reject(std::move(named).failure().text);
     }
     const auto size_limit = context.release_trust().package_size();
     platform::HttpRequest request;
     request.url = arguments.text("url");
     request.headers = arguments.headers("headers");
-    request.body = arguments.optional_text("body");
     if (arguments.optional_boolean("noProxy").value_or(false)) request.proxy = platform::NoProxy{};
     else request.proxy = platform::SystemProxy{};
     const std::filesystem::path file = arguments.text("filePath");

@@ -1,74 +1,51 @@
 #include "commands/fs_commands.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
+#include "commands/download_folder.hpp"
 #include "commands/tree_removal.hpp"
-#include "lib/product.hpp"
 #include "platform/os_error.hpp"
 
 namespace installer::commands {
-namespace fs = std::filesystem;
 
-namespace {
+// Both reach only the download folder and what it holds, one part at a
+// time from the folder itself, never through a link.
 
-bool status_readable(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-// The only folder the pages remove: their download folder in the per-user
-// cache folder, "marlow-sonara-installer".
-std::optional<fs::path> download_folder(const CallContext& context) {
-    const auto cache = context.cache_dir();
-    if (!cache) return std::nullopt;
-    std::string name = std::string(PRODUCT_NAME) + "-installer";
-    for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return *cache / name;
-}
-
-// Whether `path` is `root` or lies below it. The last component is not
-// followed: a link there is what gets removed, not where it points.
-bool within(const fs::path& root, const fs::path& path) {
-    fs::path normal = path.lexically_normal();
-    if (!normal.is_absolute()) return false;
-    if (!normal.has_filename()) normal = normal.parent_path();
-    std::error_code parent_error, root_error;
-    const auto parent = fs::weakly_canonical(normal.parent_path(), parent_error);
-    const auto canonical_root = fs::weakly_canonical(root, root_error);
-    if (parent_error || root_error) return false;
-    const auto mismatch = std::ranges::mismatch(canonical_root, parent / normal.filename());
-    return mismatch.in1 == canonical_root.end();
-}
-
-}  // namespace
-
-Answer fs_mkdir(const Arguments& arguments, CallContext&) {
+Answer fs_mkdir(const Arguments& arguments, CallContext& context) {
     const std::string& path = arguments.text("path");
-    if (status_readable(path)) return Answer::resolve(nullptr);
-
-    std::error_code error;
-    if (arguments.optional_boolean("recursive").value_or(false)) {
-        fs::create_directories(path, error);
-    } else if (::mkdir(path.c_str(), 0777) != 0) {
-        error.assign(errno, std::system_category());
+    const auto missing =
+        arguments.optional_boolean("recursive").value_or(false) ? MissingFolders::Create : MissingFolders::Fail;
+    auto entry = reach_in_download_folder(context.download_folder(), path, missing);
+    if (!entry) return Answer::reject(std::move(entry).failure().text);
+    // Whatever is there already counts as done.
+    struct stat info {};
+    if (::fstatat(entry->parent.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return Answer::resolve(nullptr);
     }
-    if (error) return Answer::reject(platform::os_error_text(error));
+    if (::mkdirat(entry->parent.get(), entry->name.c_str(), 0777) != 0) {
+        return Answer::reject(platform::os_error_text(errno));
+    }
     return Answer::resolve(nullptr);
 }
 
 Answer fs_remove(const Arguments& arguments, CallContext& context) {
     const auto& dir = arguments.text("dir");
-    const auto ours = download_folder(context);
-    if (!ours || !within(*ours, dir)) {
-        return Answer::reject("refused to remove " + dir + ": only the installer's own download folder may be removed");
+    auto entry = reach_in_download_folder(context.download_folder(), dir);
+    // Removing what is not there succeeds.
+    if (!entry && entry.failure().os_error == ENOENT) return Answer::resolve(nullptr);
+    if (!entry) return Answer::reject(std::move(entry).failure().text);
+    struct stat info {};
+    if (::fstatat(entry->parent.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return Answer::resolve(nullptr);
+        return Answer::reject(platform::os_error_text(errno));
     }
-    if (auto removed = remove_tree(dir); !removed) return Answer::reject(removed.failure().text);
+    if (!S_ISDIR(info.st_mode)) return Answer::reject(remove_tree_failure(ENOTDIR).text);
+    if (auto removed = remove_tree_at(entry->parent.get(), entry->name); !removed) {
+        return Answer::reject(removed.failure().text);
+    }
     return Answer::resolve(nullptr);
 }
 

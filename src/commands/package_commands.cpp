@@ -1,10 +1,13 @@
 #include "commands/package_commands.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <system_error>
 
+#include "commands/download_folder.hpp"
 #include "commands/package_install.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/file_stamp.hpp"
@@ -35,13 +38,32 @@ platform::Outcome<std::string> package_digest(const std::string& path, CallConte
     return platform::sha512_base64_of_file(path);
 }
 
+platform::Outcome<std::string> package_digest(int file, CallContext& context) {
+    if (const auto stamp = platform::stamp_of(file)) {
+        if (auto digest = context.written_digests().digest_of(*stamp)) return std::move(*digest);
+    }
+    return platform::sha512_base64_of_descriptor(file);
+}
+
 }  // namespace
 
 Answer verify_file(const Arguments& arguments, CallContext& context) {
+    const std::string& path = arguments.text("filepath");
     const std::string& expected = arguments.text("sha512");
+    // Only a plain file in the download folder, reached without following a
+    // link: a device or a pipe would never end the read.
+    auto entry = reach_in_download_folder(context.download_folder(), path);
+    if (!entry) return Answer::reject(std::move(entry).failure().text);
+    const platform::OwnedFd file(
+        ::openat(entry->parent.get(), entry->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return Answer::resolve(false);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return Answer::reject("refused: " + path + " is not a plain file");
+    }
     // Only the signed release's digest can vouch for a package.
     if (!context.release_trust().check_digest(expected)) return Answer::resolve(false);
-    const auto digest = package_digest(arguments.text("filepath"), context);
+    const auto digest = package_digest(file.get(), context);
     return Answer::resolve(digest && *digest == expected);
 }
 
@@ -59,14 +81,22 @@ Answer install_mac(const Arguments& arguments, CallContext& context) {
     if (!home) return Answer::reject("Could not determine the home directory");
     const auto archiver_folder = own_executable_folder();
     if (!archiver_folder) return Answer::reject(archiver_folder.failure().text);
-    return install_package(arguments.text("zipPath"),
-                           {.system_folder = "/Applications", .home = *home, .archiver_folder = *archiver_folder});
+    auto installed = install_package(arguments.text("zipPath"), {.system_folder = "/Applications",
+                                                                  .home = *home,
+                                                                  .archiver_folder = *archiver_folder});
+    // The one bundle the page may have started later.
+    if (installed.ok() && installed.value().is_string()) {
+        context.installed_bundle().remember(installed.value().get<std::string>());
+    }
+    return installed;
 }
 
-Answer mac_open_app(const Arguments& arguments, CallContext&) {
+Answer mac_open_app(const Arguments& arguments, CallContext& context) {
     const std::string& path = arguments.text("path");
     const std::string& lang = arguments.text("lang");
-    std::cout << lang << "-----" << path << std::endl;
+    if (!context.installed_bundle().is(path)) {
+        return Answer::reject("refused to open " + path + ": only the application installed in this run may be opened");
+    }
     if (auto checked = platform::check_operand("path", path); !checked) return Answer::reject(checked.failure().text);
 
     const auto status = platform::run_inheriting({"open", {"-n", path, "--env", "START_LANG=" + lang}, {}});

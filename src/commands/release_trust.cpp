@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "commands/package_source.hpp"
 #include "commands/trusted_release_record.hpp"
 
 namespace installer::commands {
@@ -148,18 +149,12 @@ platform::Outcome<ReleaseDescription> ReleaseTrust::trust(std::string_view descr
     return std::move(release).value();
 }
 
-platform::Outcome<void> ReleaseTrust::check_package_url(std::string_view url) const {
-    if (!enforced_) return {};
+platform::Outcome<void> ReleaseTrust::check_package_url(std::string_view url,
+                                                        std::span<const std::string> update_servers) const {
+    if (!enforced_) return check_package_source(url, std::nullopt, update_servers);
     std::lock_guard lock(mutex_);
     if (!trusted_) return platform::Failure{std::string(no_trusted_release)};
-    const std::string_view path = trusted_->path;
-    // An absolute location is used as signed; a relative one on whichever
-    // update server the page tries.
-    const bool named = path.starts_with("http")
-                           ? url == path
-                           : url.ends_with(path.starts_with('/') ? std::string(path) : "/" + std::string(path));
-    if (named) return {};
-    return platform::Failure{"the package URL " + std::string(url) + " is not the signed release's " + std::string(path)};
+    return check_package_source(url, trusted_->path, update_servers);
 }
 
 platform::Outcome<void> ReleaseTrust::check_digest(std::string_view sha512) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,9 @@ public:
                                                 const std::optional<std::filesystem::path>& record_folder,
                                                 std::chrono::system_clock::time_point now);
 
-    // Fails, saying why, when a package may not be downloaded from `url`.
-    platform::Outcome<void> check_package_url(std::string_view url) const;
+    // Fails, saying why, when a package may not be downloaded from `url`:
+    // only the signed release's, on one of `update_servers` when relative.
+    platform::Outcome<void> check_package_url(std::string_view url, std::span<const std::string> update_servers) const;
     // Fails, saying why, when a package with this digest may not be accepted.
     platform::Outcome<void> check_digest(std::string_view sha512) const;
     // The most bytes the trusted package may have, when the release says.

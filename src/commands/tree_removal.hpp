@@ -17,4 +17,12 @@ namespace installer::commands {
 // every other.
 platform::Outcome<void> remove_tree(const std::string& path);
 
+// The same removal of the folder `name` in the open folder `parent`, reached
+// and emptied without following a single link: what was checked is what
+// goes. The caller has seen that `name` is a folder.
+platform::Outcome<void> remove_tree_at(int parent, const std::string& name);
+
+// The failure those removals report for a system error number.
+platform::Failure remove_tree_failure(int error_number);
+
 }  // namespace installer::commands

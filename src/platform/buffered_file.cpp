@@ -27,7 +27,8 @@ std::size_t cache_page_bytes() {
 BufferedFile::BufferedFile(std::size_t capacity) : buffer_(capacity) {}
 
 Outcome<void> BufferedFile::open(const std::filesystem::path& path, Mode mode) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
+    // A link in the file's place is never written through.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (mode == Mode::Append ? O_APPEND : O_TRUNC);
     do {
         descriptor_ = ::open(path.c_str(), flags, 0666);
     } while (descriptor_ < 0 && errno == EINTR);

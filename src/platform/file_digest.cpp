@@ -23,11 +23,15 @@ void Sha512::add(std::string_view bytes) {
 Outcome<void> Sha512::add_file(const std::filesystem::path& path) {
     const OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return spoilt_by(os_failure(errno));
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return add_descriptor(file.get());
+}
+
+Outcome<void> Sha512::add_descriptor(int file) {
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::vector<char> buffer(digest_read_size);
     while (usable_) {
-        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+        const ssize_t count = ::read(file, buffer.data(), buffer.size());
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -57,6 +61,12 @@ Outcome<std::string> Sha512::finish() {
 Outcome<std::string> sha512_base64_of_file(const std::filesystem::path& path) {
     Sha512 digest;
     if (auto read = digest.add_file(path); !read) return std::move(read).failure();
+    return digest.finish();
+}
+
+Outcome<std::string> sha512_base64_of_descriptor(int file) {
+    Sha512 digest;
+    if (auto read = digest.add_descriptor(file); !read) return std::move(read).failure();
     return digest.finish();
 }
 

@@ -29,6 +29,8 @@ public:
     void add(std::string_view bytes);
     // Feeds the whole file; fails (and the digest is spoilt) when it cannot be read.
     Outcome<void> add_file(const std::filesystem::path& path);
+    // The same for an open file, read from where it stands to its end.
+    Outcome<void> add_descriptor(int file);
     // The digest text; fails when any step did. The object is spent.
     Outcome<std::string> finish();
 
@@ -46,6 +48,7 @@ private:
 
 // Reads the file as a stream; fails when it cannot be opened or read.
 Outcome<std::string> sha512_base64_of_file(const std::filesystem::path& path);
+Outcome<std::string> sha512_base64_of_descriptor(int file);
 
 // The Base64 text (standard alphabet, "=" padding, no line breaks) of bytes.
 std::string base64_encode(std::string_view bytes);

@@ -44,15 +44,30 @@ bool is_token(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
+// Tab is the one control character a header value may hold.
+bool is_control_char(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+// Headers that frame the message: the client writes them from the request
+// itself. One from a caller could have the server read a body of another
+// length, or the next request out of this one's body.
+bool is_framing_header(std::string_view name) {
+    const std::string lower = utils::ascii_lower(name);
+    return lower == "host" || lower == "content-length" || lower == "transfer-encoding" || lower == "connection";
+}
+
 // Method and header text go on the wire as they are, so anything that could
-// end a line (or name a header wrongly) is refused before a byte is sent.
+// end a line, name a header wrongly or reframe the message is refused before
+// a byte is sent.
 Outcome<void> check_request_text(const HttpRequest& request) {
     if (!request.method.empty() && !is_token(request.method)) {
         return failed(Kind::Refused, "invalid HTTP method \"" + request.method + "\"");
     }
     for (const auto& [name, value] : request.headers) {
         if (!is_token(name)) return failed(Kind::Refused, "invalid HTTP header name \"" + name + "\"");
-        if (std::ranges::any_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; })) {
+        if (is_framing_header(name)) {
+            return failed(Kind::Refused, "the HTTP header \"" + name + "\" is the client's own and cannot be given");
+        }
+        if (std::ranges::any_of(value, [](char c) { return is_control_char(static_cast<unsigned char>(c)); })) {
             return failed(Kind::Refused, "invalid value for HTTP header \"" + name + "\"");
         }
     }

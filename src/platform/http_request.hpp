@@ -3,7 +3,8 @@
 // Every HTTP request this program makes goes through here, on libcurl: the
 // native download, the page's HTTP client, the upload and the crash report.
 // One place decides what may go on the wire (HTTP and HTTPS only, redirects
-// within them, method and header text that cannot end a line), which proxy
+// within them, method and header text that cannot end a line or reframe
+// the message), which proxy
 // carries the request, when a silent transfer is given up, and what "not
 // sent" means. Callers only say what the request is and what to do with the
 // body that comes back.
@@ -86,9 +87,12 @@ std::string text_or_not_sent(const Failure& failure, std::string_view url);
 
 // Runs the exchange on the calling thread. Success when the whole body went
 // through the sink; otherwise why not, by the failure's kind:
-// - Refused: a method or header name that is not an HTTP token, or a header
-//   value holding CR, LF or NUL: "invalid HTTP method \"M\"", "invalid HTTP
-//   header name \"N\"" or "invalid value for HTTP header \"N\"";
+// - Refused: a method or header name that is not an HTTP token, a header
+//   value holding a control character other than tab, or a Host,
+//   Content-Length, Transfer-Encoding or Connection header: "invalid HTTP
+//   method \"M\"", "invalid HTTP header name \"N\"", "invalid value for HTTP
+//   header \"N\"" or "the HTTP header \"N\" is the client's own and cannot
+//   be given";
 // - NotSent: not_sent_text(url);
 // - Stalled: "the transfer of url (URL) stalled: nothing arrived for N s";
 // - Status: "request failed with status code N: <body as text>"; only the

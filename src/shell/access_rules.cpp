@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "build_settings.hpp"
 #include "shell/stored_pages.hpp"
 
 namespace installer::shell {
@@ -34,14 +35,22 @@ constexpr std::string_view MAIN_WINDOW_OPERATIONS[] = {
     "plugin:window|toggle_maximize",
 };
 
-constexpr std::array<std::string_view, 4> HTTP_URL_PATTERNS{
-    "https://*/*",
-    "https://*:*/*",
-    "http://*/*",
-    "http://*:*/*",
+// Each call whose arguments name a path, a host or a program, with what it
+// may reach. The commands and plug-ins hold themselves to these.
+constexpr CallScope MAIN_WINDOW_SCOPES[] = {
+    {"download", "a file in the installer's download folder, fetched with GET and no body from the update servers "
+                 "(the signed release's package only)"},
+    {"fs_mkdir", "the installer's download folder and what it holds, never through a link"},
+    {"fs_remove", "the installer's download folder and what it holds, never through a link"},
+    {"verify_file", "a plain file in the installer's download folder, never through a link"},
+    {"install_mac", "the package whose digest the signed release gives"},
+    {"mac_open_app", "the application bundle install_mac installed in this run"},
+    {"plugin:http|fetch", "the origins of the build settings' servers, with GET, HEAD, OPTIONS or POST, through the "
+                          "system's proxy or none"},
+    {"plugin:opener|open_url", "http(s) pages on the product's sites"},
 };
 
-// The parts of a URL (or URL pattern) that matching looks at.
+// The parts of a URL that matching looks at.
 struct UrlParts {
     std::string scheme;
     std::string host;
@@ -82,34 +91,61 @@ std::optional<UrlParts> split_url(std::string_view url) {
     return parts;
 }
 
-// "*" matches any run of characters, including none.
-bool glob_matches(std::string_view pattern, std::string_view text) {
-    if (pattern.empty()) return text.empty();
-    if (pattern.front() == '*') {
-        for (size_t skip = 0; skip <= text.size(); ++skip) {
-            if (glob_matches(pattern.substr(1), text.substr(skip))) return true;
-        }
-        return false;
-    }
-    return !text.empty() && pattern.front() == text.front() && glob_matches(pattern.substr(1), text.substr(1));
+// Spaces and control characters never belong in an address handed on.
+bool plain_text(std::string_view text) {
+    return std::ranges::none_of(text, [](unsigned char c) { return c <= ' ' || c == 0x7f; });
 }
 
-bool url_matches(const UrlParts& pattern, const UrlParts& url) {
-    if (pattern.scheme != url.scheme || !glob_matches(pattern.host, url.host)) return false;
-    if (pattern.port.has_value() != url.port.has_value()) return false;
-    if (pattern.port && (url.port->empty() || !glob_matches(*pattern.port, *url.port))) return false;
-    return glob_matches(pattern.path, url.path);
+std::string_view default_port(std::string_view scheme) { return scheme == "https" ? "443" : "80"; }
+
+// An http(s) URL's parts with its port written out.
+std::optional<UrlParts> http_parts(std::string_view url) {
+    if (!plain_text(url)) return std::nullopt;
+    auto parts = split_url(url);
+    if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return std::nullopt;
+    if (parts->port && (parts->port->empty() || !std::ranges::all_of(*parts->port, [](unsigned char c) {
+                            return std::isdigit(c) != 0;
+                        }))) {
+        return std::nullopt;
+    }
+    if (!parts->port) parts->port = std::string(default_port(parts->scheme));
+    return parts;
+}
+
+bool same_origin(const UrlParts& a, const UrlParts& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+std::string origin_of(std::string_view address) {
+    const auto parts = split_url(address);
+    if (!parts) return std::string(address);
+    return parts->scheme + "://" + parts->host + (parts->port ? ":" + *parts->port : "");
 }
 
 }  // namespace
 
 const WindowAccess& main_window_access() {
     static const WindowAccess access{"main", {STORED_PAGES_SCHEME, STORED_PAGES_HOST}, MAIN_WINDOW_APP_COMMANDS,
-                                     MAIN_WINDOW_OPERATIONS};
+                                     MAIN_WINDOW_OPERATIONS, MAIN_WINDOW_SCOPES};
     return access;
 }
 
-std::span<const std::string_view> http_url_patterns() { return HTTP_URL_PATTERNS; }
+std::vector<std::string> http_origins() {
+    std::vector<std::string> origins;
+    const auto add = [&](std::string_view address) {
+        auto origin = origin_of(address);
+        if (std::ranges::find(origins, origin) == origins.end()) origins.push_back(std::move(origin));
+    };
+    for (const auto server : settings::UPDATE_SERVERS) add(server);
+    for (const auto server : settings::TEST_UPDATE_SERVERS) add(server);
+    for (const auto server : settings::TIME_SERVERS) add(server);
+    add(settings::PARSE_SERVER);
+    add(settings::PARSE_BACKUP_SERVER);
+    add(settings::FEEDBACK_SERVER);
+    return origins;
+}
+
+std::vector<std::string> product_sites() { return {settings::SITES.begin(), settings::SITES.end()}; }
 
 bool is_page_origin(const WindowAccess& access, std::string_view uri) {
     const auto parts = split_url(uri);
@@ -133,15 +169,34 @@ platform::Outcome<void> check_command(const WindowAccess& access, std::string_vi
                              "\""};
 }
 
-platform::Outcome<void> check_url(std::span<const std::string_view> patterns, std::string_view url) {
-    const auto parts = split_url(url);
-    if (parts) {
-        for (const auto pattern : patterns) {
-            const auto pattern_parts = split_url(pattern);
-            if (pattern_parts && url_matches(*pattern_parts, *parts)) return {};
+platform::Outcome<void> check_url(std::span<const std::string> origins, std::string_view url) {
+    if (const auto parts = http_parts(url)) {
+        for (const auto& origin : origins) {
+            const auto allowed = http_parts(origin);
+            if (allowed && same_origin(*allowed, *parts)) return {};
         }
     }
-    return platform::Failure{"url not allowed on the configured scope: " + std::string(url)};
+    return platform::Failure{"refused: " + std::string(url) + " is not on a server of the build settings"};
+}
+
+platform::Outcome<void> check_site_url(std::span<const std::string> sites, std::string_view url) {
+    if (const auto parts = http_parts(url)) {
+        for (const auto& site : sites) {
+            const auto allowed = http_parts(site);
+            if (!allowed || !same_origin(*allowed, *parts)) continue;
+            // Below the site's path: "/en" holds "/en/terms", not "/english".
+            const std::string below = allowed->path.ends_with('/') ? allowed->path : allowed->path + "/";
+            if (parts->path == allowed->path || parts->path.starts_with(below)) return {};
+        }
+    }
+    return platform::Failure{"refused to open " + std::string(url) + ": only pages of the product's sites are opened"};
+}
+
+platform::Outcome<void> check_http_method(std::string_view method) {
+    for (const std::string_view allowed : {"GET", "HEAD", "OPTIONS", "POST"}) {
+        if (method == allowed) return {};
+    }
+    return platform::Failure{"refused: the HTTP method \"" + std::string(method) + "\" is not one the page uses"};
 }
 
 }  // namespace installer::shell

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/outcome.hpp"
 
@@ -18,6 +19,14 @@ struct PageOrigin {
     std::string_view host;
 };
 
+// What the arguments of a granted call may reach. The grant names the
+// call; its scope is checked natively where the call runs, before anything
+// is touched.
+struct CallScope {
+    std::string_view call;
+    std::string_view reaches;
+};
+
 struct WindowAccess {
     std::string_view window_label;
     // The only origin the window shows and the only one whose main frame is
@@ -27,14 +36,21 @@ struct WindowAccess {
     std::span<const std::string_view> app_commands;
     // "plugin:<name>|<operation>" entries the page may call.
     std::span<const std::string_view> plugin_operations;
+    // The granted calls whose arguments name a path, a host or a program.
+    std::span<const CallScope> scopes;
 };
 
 // The rules of the one window this application declares.
 const WindowAccess& main_window_access();
 
-// URLs the page's HTTP client may reach: scheme://host[:port]/path patterns
-// where "*" matches any run of characters within its part.
-std::span<const std::string_view> http_url_patterns();
+// The origins (scheme://host[:port]) of the build settings' servers: the
+// update servers, the clock's server, analytics and feedback. The only ones
+// the page's HTTP client may reach.
+std::vector<std::string> http_origins();
+
+// The product's sites (the official one and each language's): the only
+// places whose pages the page may have opened in the browser.
+std::vector<std::string> product_sites();
 
 // Who posted a script message, as the web engine tells it.
 struct MessageSender {
@@ -55,7 +71,15 @@ platform::Outcome<void> check_sender(const WindowAccess& access, const MessageSe
 // Whether `command` may run from that window, and why not.
 platform::Outcome<void> check_command(const WindowAccess& access, std::string_view command);
 
-// Whether the URL matches one of the patterns, and why not.
-platform::Outcome<void> check_url(std::span<const std::string_view> patterns, std::string_view url);
+// Whether the http(s) URL is on one of the origins, and why not. A port
+// left out is the scheme's own.
+platform::Outcome<void> check_url(std::span<const std::string> origins, std::string_view url);
+
+// Whether the URL is an http(s) address on one of the sites (origin, and
+// below the site's path when it has one), and why not.
+platform::Outcome<void> check_site_url(std::span<const std::string> sites, std::string_view url);
+
+// The methods the page's requests use.
+platform::Outcome<void> check_http_method(std::string_view method);
 
 }  // namespace installer::shell

@@ -45,6 +45,7 @@ public:
     commands::WrittenDigests& written_digests() override { return shell_->written_digests(); }
     commands::ReleaseTrust& release_trust() override { return shell_->release_trust(); }
     platform::SystemSnapshots& system_snapshots() override { return shell_->system_snapshots(); }
+    commands::InstalledBundle& installed_bundle() override { return shell_->installed_bundle(); }
 
 private:
     std::shared_ptr<ShellCallContext> shell_;

@@ -25,6 +25,7 @@ public:
     commands::WrittenDigests& written_digests() override { return written_digests_; }
     commands::ReleaseTrust& release_trust() override { return release_trust_; }
     platform::SystemSnapshots& system_snapshots() override { return system_snapshots_; }
+    commands::InstalledBundle& installed_bundle() override { return installed_bundle_; }
 
     // Main thread, as a call arrives: the same context, but its channels
     // belong to the page shown now, even when the call runs after that page
@@ -39,6 +40,7 @@ private:
     commands::WrittenDigests written_digests_;
     commands::ReleaseTrust release_trust_;
     platform::SystemSnapshots system_snapshots_;
+    commands::InstalledBundle installed_bundle_;
 };
 
 }  // namespace installer::shell

@@ -60,7 +60,8 @@ describe("installing the product", () => {
   let server;
 
   before(async () => {
-    release = newRelease();
+    // Published as the README says, under the package's own name with its blank.
+    release = newRelease({ bySignRelease: true });
     server = await startReleaseServer(release.root);
   });
   after(() => server?.stop());
@@ -78,6 +79,8 @@ describe("installing the product", () => {
     }
 
     assert.ok(existsSync("/Applications/Marlow Sonara.app/Contents/MacOS/Marlow Sonara"));
+    const fetched = (await server.requests()).map((request) => request.path).filter((path) => path.endsWith(".zip"));
+    assert.deepEqual(fetched, ["/sonara-update-mac/Marlow%20Sonara.zip"], "the package by its encoded name");
     await waitUntil(() => readIfThere(profile.productRecord).includes("end"), { what: "the product to start" });
     assert.match(readIfThere(profile.productRecord), /^START_LANG=en$/m);
     assert.ok(!existsSync(profile.downloadFolder), "the download folder is removed");

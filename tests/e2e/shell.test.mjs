@@ -2,12 +2,14 @@
 // The shell end to end: the real executable under Xvfb, driven through
 // WebKitGTK's WebDriver, checked from the page and from the X server.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { isDeepStrictEqual } from "node:util";
+import { ports, settings, startReleaseServer } from "./lib/installer.mjs";
+import { makeRelease } from "./lib/release.mjs";
 import { WebDriverSession } from "./lib/webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,7 +23,9 @@ if (!process.env.SHELL_E2E_DISPLAY_STARTED) {
 }
 
 const root = resolve(here, "../..");
-const app = join(root, process.env.BUILD_DIR ?? "build", "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer");
+// The loopback build: the servers its settings name are on 127.0.0.1, so
+// what each call may reach can be served and watched here.
+const app = join(root, process.env.BUILD_DIR ?? "build", "loopback", "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer");
 const home = mkdtempSync(join(tmpdir(), "shell-e2e-home-"));
 // The installer's folders come from HOME alone, for this test and the
 // installers it starts.
@@ -136,8 +140,13 @@ const server = createServer((request, response) => {
     response.end(`hello ${body}`);
   });
 });
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
+// On the spare update server's port: an origin of the build settings, which
+// the page's HTTP client may reach, but not the page's own networking.
+await new Promise((done) => server.listen(ports.spareUpdate, "127.0.0.1", done));
 const base = `http://127.0.0.1:${server.address().port}`;
+// A signed release on the update server, which the page trusts as it starts.
+const release = makeRelease(mkdtempSync(join(tmpdir(), "shell-e2e-release-")));
+const updateServer = await startReleaseServer(release.root);
 
 // --- the checks ------------------------------------------------------------
 
@@ -330,7 +339,9 @@ try {
   }
 
   // A message from any frame but the main one is refused and runs nothing.
-  const strangerFolder = join(home, "made-by-a-frame");
+  const ourFolder = join(home, ".cache", "marlow-sonara-installer");
+  mkdirSync(ourFolder, { recursive: true });
+  const strangerFolder = join(ourFolder, "made-by-a-frame");
   const fromFrame = await page.runAsync(
     "const done = arguments[1]; const f = document.createElement('iframe'); document.body.append(f);" +
       "f.contentWindow.__ipcSend(JSON.stringify({ cmd: 'fs_mkdir', args: { path: arguments[0] } })).then((r) => done(JSON.parse(r)), (e) => done(String(e)));",
@@ -361,15 +372,15 @@ try {
   // Links meant for the browser go through the opener; nothing it is given
   // may read as one of the handler's options.
   const openerCases = [
-    ["plugin:opener|open_url", { url: "https://example.com/terms?lang=-en" }, { ok: null }],
-    ["plugin:opener|open_url", { url: "--version" }, { err: 'refused to open "--version": a url starting with "-" would be read as an option' }],
+    ["plugin:opener|open_url", { url: `${settings.official_website}/terms-and-conditions/?lang=-en` }, { ok: null }],
+    ["plugin:opener|open_url", { url: "--version" }, { err: "refused to open --version: only pages of the product's sites are opened" }],
   ];
   for (const [cmd, args, expected] of openerCases) {
     const answer = await page.invoke(cmd, args);
     check(`${cmd} ${JSON.stringify(args)}`, sameJson(answer, expected), answer);
   }
   const opened = existsSync(openerLog) ? readFileSync(openerLog, "utf8") : "";
-  check("the handler got the accepted targets only", opened === "https://example.com/terms?lang=-en\n", opened);
+  check("the handler got the accepted targets only", opened === `${settings.official_website}/terms-and-conditions/?lang=-en\n`, opened);
 
   // The bridge answers what the pages call, and a script in the page can do
   // no more than they do: everything else is refused before anything runs.
@@ -377,7 +388,6 @@ try {
   const marker = join(home, "made-by-a-script");
   const secret = join(home, "secret.txt");
   writeFileSync(secret, "not for the network\n");
-  const ourFolder = join(home, ".cache", "marlow-sonara-installer");
   const refusedCalls = [
     ["plugin:process|run", { program: "sh", args: ["-c", `touch '${marker}'`] }],
     ["plugin:upload|upload", { url: `${base}/upload`, filePath: secret, headers: {} }],
@@ -399,19 +409,99 @@ try {
     check(`${cmd} is refused`, sameJson(answer, { err: `${cmd} not allowed on window "main"` }), answer);
   }
   mkdirSync(join(home, "kept"));
-  for (const dir of [home, join(home, "kept"), join(ourFolder, "..")]) {
+  for (const dir of [home, join(home, "kept"), `${ourFolder}/..`]) {
     const answer = await page.invoke("fs_remove", { dir });
-    check(`fs_remove ${dir} is refused`, answer.err === `refused to remove ${dir}: only the installer's own download folder may be removed`, answer);
+    check(`fs_remove ${dir} is refused`, answer.err === `refused: ${dir} is not inside the installer's download folder ${ourFolder}`, answer);
   }
   check("…and none of them ran", !existsSync(marker) && existsSync(join(home, "kept")) && existsSync(secret) && !served.some((url) => ["/upload", "/payload"].includes(url)), served);
   mkdirSync(join(ourFolder, "partial"), { recursive: true });
   check("fs_remove of the download folder runs", sameJson(await page.invoke("fs_remove", { dir: ourFolder }), { ok: null }) && !existsSync(ourFolder));
 
+  // Calls granted by name whose arguments reach past their scope: each is
+  // refused, and nothing is touched, fetched, opened or started.
+  // The release trusted as the page trusts it, so only the scopes refuse.
+  const trusted = await page.invoke("trust_release", {
+    description: readFileSync(join(release.served, "latest-mac.yml"), "utf8"),
+    signature: readFileSync(join(release.served, "latest-mac.yml.minisig"), "utf8"),
+  });
+  check("the release is trusted", trusted.ok !== undefined, trusted);
+  const bashrc = join(home, ".bashrc");
+  writeFileSync(bashrc, "keep me\n");
+  mkdirSync(join(home, "Documents"), { recursive: true });
+  writeFileSync(join(home, "Documents", "thesis.odt"), "keep me\n");
+  mkdirSync(ourFolder, { recursive: true });
+  symlinkSync(home, join(ourFolder, "to-home"));
+  const fifo = join(ourFolder, "pipe");
+  execFileSync("mkfifo", [fifo]);
+  const packageUrl = `http://127.0.0.1:${ports.update}/sonara-update-mac/${release.packageName}`;
+  const download = (url, filePath, extra = {}) => ({ url, filePath, headers: {}, onProgress: { __channel__: 1 }, ...extra });
+  const inFolder = join(ourFolder, "installer.zip");
+  const outside = (path) => `refused: ${path} is not inside the installer's download folder ${ourFolder}`;
+  const notOurs = (url) => `refused: ${url} is not on a server of the build settings`;
+  const notOpened = (url) => `refused to open ${url}: only pages of the product's sites are opened`;
+  const notInstalled = (path) => `refused to open ${path}: only the application installed in this run may be opened`;
+  const outOfScope = [
+    ["download", download(packageUrl, bashrc), outside(bashrc)],
+    ["download", download(packageUrl, `${ourFolder}/to-home/.bashrc`), `refused: ${ourFolder}/to-home/.bashrc leads through the link ${ourFolder}/to-home`],
+    ["download", download(`http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName}`, inFolder),
+      `refused: the package URL http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName} is not the signed release's ${release.packageName} on an update server`],
+    ["download", download(`${base}/collect/${release.packageName}`, inFolder),
+      `refused: the package URL ${base}/collect/${release.packageName} is not the signed release's ${release.packageName} on an update server`],
+    ["download", download(packageUrl, inFolder, { body: "page data" }), "refused: the download of a package sends no body"],
+    ["fs_remove", { dir: `${ourFolder}/to-home/` }, `refused: ${ourFolder}/to-home/ is a link`],
+    ["fs_remove", { dir: `${ourFolder}/to-home/Documents` }, `refused: ${ourFolder}/to-home/Documents leads through the link ${ourFolder}/to-home`],
+    ["fs_remove", { dir: `${ourFolder}/to-home/../home/Documents` }, outside(`${ourFolder}/to-home/../home/Documents`)],
+    ["fs_mkdir", { path: join(home, ".config", "autostart"), recursive: true }, outside(join(home, ".config", "autostart"))],
+    ["verify_file", { filepath: "/dev/zero", sha512: release.sha512 }, outside("/dev/zero")],
+    ["verify_file", { filepath: fifo, sha512: release.sha512 }, `refused: ${fifo} is not a plain file`],
+    ["plugin:http|fetch", { url: "http://127.0.0.1:631/", headers: {} }, notOurs("http://127.0.0.1:631/")],
+    ["plugin:http|fetch", { url: "http://169.254.169.254/latest/meta-data/", headers: {} }, notOurs("http://169.254.169.254/latest/meta-data/")],
+    ["plugin:http|fetch", { url: `${base}/hello`, method: "PUT", headers: {} }, 'refused: the HTTP method "PUT" is not one the page uses'],
+    ["plugin:http|fetch", { url: `${base}/hello`, headers: {}, proxy: { all: `${base}/proxy` } }, `refused: the proxy ${base}/proxy is not the system's`],
+    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "Content-Length": "2" }, method: "POST", body: "abcdef" },
+      'the HTTP header "Content-Length" is the client\'s own and cannot be given'],
+    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "X-Tag": "a\vb" } }, 'invalid value for HTTP header "X-Tag"'],
+    ["plugin:opener|open_url", { url: "file:///etc/passwd" }, notOpened("file:///etc/passwd")],
+    ["plugin:opener|open_url", { url: "smb://server/share" }, notOpened("smb://server/share")],
+    ["mac_open_app", { path: "/bin/sh", lang: "en" }, notInstalled("/bin/sh")],
+    ["mac_open_app", { path: "/Applications/Marlow Sonara.app", lang: "en" }, notInstalled("/Applications/Marlow Sonara.app")],
+  ];
+  const servedBefore = served.length;
+  for (const [cmd, args, err] of outOfScope) {
+    const answer = await page.invoke(cmd, args);
+    check(`${cmd} ${JSON.stringify(args)} is refused`, sameJson(answer, { err }), answer);
+  }
+  // The download folder itself a link: followed by no call.
+  rmSync(ourFolder, { recursive: true, force: true });
+  symlinkSync(home, ourFolder);
+  for (const [cmd, args] of [
+    ["fs_remove", { dir: ourFolder }],
+    ["fs_mkdir", { path: join(ourFolder, "new"), recursive: true }],
+    ["download", download(packageUrl, join(ourFolder, ".bashrc"))],
+  ]) {
+    const answer = await page.invoke(cmd, args);
+    check(`${cmd} through a download folder that is a link is refused`, sameJson(answer, { err: `refused: the download folder ${ourFolder} is a link` }), answer);
+  }
+  const packageRequests = (await updateServer.requests()).filter((request) => request.path.endsWith(".zip"));
+  // The page's own failure reports may reach this server meanwhile; nothing else may.
+  const reached = served.slice(servedBefore).filter((url) => !url.startsWith("/parse/error/") && !url.startsWith("/feedback/"));
+  check(
+    "…and nothing was touched, fetched, opened or started",
+    readFileSync(bashrc, "utf8") === "keep me\n" && readFileSync(join(home, "Documents", "thesis.odt"), "utf8") === "keep me\n" &&
+      !existsSync(join(home, ".config")) && !existsSync(join(home, "new")) && lstatSync(ourFolder).isSymbolicLink() &&
+      packageRequests.length === 0 && reached.length === 0 &&
+      readFileSync(openerLog, "utf8") === `${settings.official_website}/terms-and-conditions/?lang=-en\n`,
+    { packageRequests, reached, opened: readFileSync(openerLog, "utf8") },
+  );
+  rmSync(ourFolder, { force: true });
+
   // The HTTP client: scope, errors, a real request.
   const ftp = await page.invoke("plugin:http|fetch", { url: "ftp://127.0.0.1/file", method: "GET", headers: {} });
-  check("an ftp URL is refused", sameJson(ftp, { err: "url not allowed on the configured scope: ftp://127.0.0.1/file" }), ftp);
-  const unreachable = await page.invoke("plugin:http|fetch", { url: "https://127.0.0.1:1/a/path", headers: {} });
-  check("https with a port and a path is allowed, and a failed send says so", sameJson(unreachable, { err: "error sending request for url (https://127.0.0.1:1/a/path)" }), unreachable);
+  check("an ftp URL is refused", sameJson(ftp, { err: "refused: ftp://127.0.0.1/file is not on a server of the build settings" }), ftp);
+  // The analytics backup's origin, where nothing listens in this suite.
+  const unreachableUrl = `http://127.0.0.1:${ports.backup}/a/path`;
+  const unreachable = await page.invoke("plugin:http|fetch", { url: unreachableUrl, headers: {} });
+  check("a server of the settings with a path is allowed, and a failed send says so", sameJson(unreachable, { err: `error sending request for url (${unreachableUrl})` }), unreachable);
   const echoed = await page.invoke("plugin:http|fetch", { url: `${base}/redirect`, method: "POST", headers: { "X-Test": "yes" }, body: "there" });
   check(
     "a request through the shell's client",
@@ -500,7 +590,9 @@ try {
 } finally {
   await page?.close();
   server.close();
+  await updateServer?.stop();
   rmSync(home, { recursive: true, force: true });
+  rmSync(release.root, { recursive: true, force: true });
 }
 
 console.log(failures.length === 0 ? "shell e2e: all passed" : `shell e2e: ${failures.length} failed`);

@@ -66,6 +66,7 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
         installer::commands::WrittenDigests& written_digests() override { return inner.written_digests(); }
         installer::commands::ReleaseTrust& release_trust() override { return inner.release_trust(); }
         installer::platform::SystemSnapshots& system_snapshots() override { return inner.system_snapshots(); }
+        installer::commands::InstalledBundle& installed_bundle() override { return inner.installed_bundle(); }
     };
     auto ctx = std::make_shared<Ctx>(*context, counting);
     bool answered = false;

@@ -24,8 +24,19 @@ inline Json download_args(const std::string& url, const std::filesystem::path& f
             {"id", 2882400001u}, {"onProgress", {{"__channel__", 7}}}};
 }
 
+// The origin and folder of a URL: "http://host:port/a/b.zip" -> "http://host:port/a".
+inline std::string folder_of_url(const std::string& url) { return url.substr(0, url.rfind('/')); }
+
+// Suites about the transfer itself download into their own folder from their
+// own server: unless the context says otherwise, those are the download's scope.
 inline DownloadOutcome run_download_command(const Json& args,
                                             std::shared_ptr<TestContext> context = std::make_shared<TestContext>()) {
+    if (!context->downloads && !context->cache && args.contains("filePath") && args["filePath"].is_string()) {
+        context->downloads = std::filesystem::path(args["filePath"].get<std::string>()).parent_path();
+    }
+    if (!context->servers && args.contains("url") && args["url"].is_string()) {
+        context->servers = std::vector<std::string>{folder_of_url(args["url"].get<std::string>())};
+    }
     const auto answer = call("download", args, context);
     DownloadOutcome outcome;
     if (!answer) {

@@ -155,19 +155,18 @@ TEST(Download, ConnectionDroppedMidBodyRejectsAndLeavesThePartialFile) {
 TEST(Download, SendsExactlyTheRequestItIsGiven) {
     LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "ok"); });
     TempDir dir;
-    auto post = download_args(server.url("/report"), dir / "post", {{"X-Trace", "abc 123"}, {"User-Agent", "Page/1.0"}});
-    post["body"] = R"({"a": "b=c&d"})";
+    auto with_headers = download_args(server.url("/report"), dir / "report", {{"X-Trace", "abc 123"}, {"User-Agent", "Page/1.0"}});
     auto get = download_args(server.url("/get"), dir / "get");
     get["body"] = nullptr;
     get["noProxy"] = nullptr;
     auto empty_value = download_args(server.url("/empty-value"), dir / "empty-value", {{"X-Empty", ""}});
 
-    for (const auto& args : {post, get, empty_value}) EXPECT_EQ(run_download_command(args).error, std::nullopt);
+    for (const auto& args : {with_headers, get, empty_value}) EXPECT_EQ(run_download_command(args).error, std::nullopt);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].method, "POST");
-    EXPECT_EQ(requests[0].body, R"({"a": "b=c&d"})");
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].body, "");
     EXPECT_EQ(requests[0].header("X-Trace"), "abc 123");
     EXPECT_EQ(requests[0].header("User-Agent"), "Page/1.0");
     EXPECT_EQ(requests[0].header("Content-Type"), std::nullopt);
@@ -196,12 +195,15 @@ TEST(Download, RefusesHeadersThatWouldChangeTheRequest) {
     EXPECT_FALSE(fs::exists(dir / "file"));
 }
 
-TEST(Download, MissingFolderFailsAfterTheHead) {
+// The file's folder is reached before anything is asked of the server.
+TEST(Download, MissingFolderFailsBeforeTheRequest) {
     LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "content"); });
     TempDir dir;
-    const auto outcome = run_download_command(download_args(server.url(), dir / "missing" / "file"));
+    auto context = std::make_shared<TestContext>();
+    context->downloads = dir.path();
+    const auto outcome = run_download_command(download_args(server.url(), dir / "missing" / "file"), context);
     EXPECT_EQ(outcome.error, "No such file or directory (os error 2)");
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST(Download, UnreachableServerIsASendingError) {

@@ -82,6 +82,7 @@ Json resumable(const std::string& url, const fs::path& file, const std::string& 
 }
 
 bool verified(const fs::path& file, const std::string& digest, std::shared_ptr<TestContext> context) {
+    if (!context->downloads) context->downloads = file.parent_path();
     const auto answer = call("verify_file", {{"filepath", file.string()}, {"sha512", digest}}, context);
     return answer && answer->ok() && answer->value() == true;
 }

@@ -116,7 +116,7 @@ std::vector<Caller> callers() {
 
 }  // namespace
 
-TEST(HttpRequest, MethodAndHeaderTextThatCouldEndALineIsRefusedBeforeAnythingIsSent) {
+TEST(HttpRequest, MethodAndHeaderTextThatCouldEndALineOrReframeTheMessageIsRefusedBeforeAnythingIsSent) {
     const std::vector<HeaderCase> cases{
         {"CRLF in the method", "GET /admin HTTP/1.1\r\nHost: a\r\n\r\nPOST", "X-Tag", "1",
          "invalid HTTP method \"GET /admin HTTP/1.1\r\nHost: a\r\n\r\nPOST\""},
@@ -129,6 +129,18 @@ TEST(HttpRequest, MethodAndHeaderTextThatCouldEndALineIsRefusedBeforeAnythingIsS
         {"LF alone in a header value", "", "X-Tag", "1\nX-Injected: 2", "invalid value for HTTP header \"X-Tag\""},
         {"CR alone in a header value", "", "X-Tag", "1\r", "invalid value for HTTP header \"X-Tag\""},
         {"NUL in a header value", "", "X-Tag", std::string("1\0X", 3), "invalid value for HTTP header \"X-Tag\""},
+        {"vertical tab in a header value", "", "X-Tag", "1\v2", "invalid value for HTTP header \"X-Tag\""},
+        {"form feed in a header value", "", "X-Tag", "1\f2", "invalid value for HTTP header \"X-Tag\""},
+        {"DEL in a header value", "", "X-Tag", "1\x7f", "invalid value for HTTP header \"X-Tag\""},
+        {"escape in a header value", "", "X-Tag", "\x1b[2J", "invalid value for HTTP header \"X-Tag\""},
+        {"a length of the caller's", "", "Content-Length", "2",
+         "the HTTP header \"Content-Length\" is the client's own and cannot be given"},
+        {"a chunked body of the caller's", "", "transfer-encoding", "chunked",
+         "the HTTP header \"transfer-encoding\" is the client's own and cannot be given"},
+        {"another host", "", "HOST", "metadata.internal",
+         "the HTTP header \"HOST\" is the client's own and cannot be given"},
+        {"the connection's handling", "", "Connection", "keep-alive, Upgrade",
+         "the HTTP header \"Connection\" is the client's own and cannot be given"},
     };
     for (const auto& caller : callers()) {
         for (const auto& c : cases) {
@@ -140,9 +152,9 @@ TEST(HttpRequest, MethodAndHeaderTextThatCouldEndALineIsRefusedBeforeAnythingIsS
     }
 }
 
-TEST(HttpRequest, EveryTokenCharacterAndAnyOtherValueByteReachTheServerAsGiven) {
+TEST(HttpRequest, EveryTokenCharacterAndAnyValueByteButControlsReachTheServerAsGiven) {
     LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "ok"); });
-    const HeaderCase allowed{"token characters", "PATCH", "X-!#$%&'*+-.^_`|~0aZ", "tab\there \xc3\xa9 \x01 end", ""};
+    const HeaderCase allowed{"token characters", "PATCH", "X-!#$%&'*+-.^_`|~0aZ", "tab\there \xc3\xa9 \x80\xff end", ""};
     for (const auto& caller : callers()) {
         EXPECT_EQ(caller.send(server.url("/report"), allowed), "sent") << caller.name;
         const auto received = server.requests().back();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "package_test_support.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
@@ -11,8 +13,13 @@ namespace {
 
 const fs::path stand_ins = fs::path(SOURCE_DIR) / "platform/macos-stand-ins";
 
-installer::commands::Answer open_app(const std::string& path, const std::string& lang) {
-    const auto answer = call("mac_open_app", {{"path", path}, {"lang", lang}});
+// Opens `path` in a run whose installation put `installed` in place (by
+// default the very bundle asked for).
+installer::commands::Answer open_app(const std::string& path, const std::string& lang,
+                                     std::optional<std::string> installed = std::nullopt) {
+    auto context = std::make_shared<TestContext>();
+    context->installed.remember(installed.value_or(path));
+    const auto answer = call("mac_open_app", {{"path", path}, {"lang", lang}}, context);
     EXPECT_TRUE(answer);
     return answer ? *answer : installer::commands::Answer::reject("not handled");
 }
@@ -26,12 +33,9 @@ TEST(MacOpenApp, HandsOpenExactlyFourArgumentsWithoutAShell) {
     ScopedEnvironment path("PATH", path_with_first(dir / "bin"));
 
     const std::string bundle = "/Applications/Marlow Sonara.app";
-    ::testing::internal::CaptureStdout();
     const auto answer = open_app(bundle, "pt-BR");
-    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(answer.ok()) << answer.value();
     EXPECT_TRUE(answer.value().is_null());
-    EXPECT_EQ(diagnostics, "pt-BR-----" + bundle + "\n");
     EXPECT_EQ(read_text(dir / "arguments"), "-n\n" + bundle + "\n--env\nSTART_LANG=pt-BR\n");
 }
 
@@ -73,6 +77,42 @@ TEST(MacOpenApp, APathThatReadsAsAnOptionNeverReachesOpen) {
         EXPECT_TRUE(open_app(accepted, "en").ok()) << accepted;
     }
     EXPECT_EQ(read_text(record), "/Applications/-dash first.app\n./-relative.app\nMarlow Sonara.app\n");
+}
+
+// The page may start the application this run installed, and no other
+// program: not a shell, not another bundle, not the same one written otherwise.
+TEST(MacOpenApp, OnlyTheBundleInstalledInThisRunIsOpened) {
+    TempDir dir;
+    const fs::path record = dir / "received";
+    write_script(dir / "bin" / "open", "printf '%s\\n' \"$2\" >>\"" + record.string() + "\"");
+    ScopedEnvironment path("PATH", path_with_first(dir / "bin"));
+    const std::string installed = (dir / "Applications" / "Marlow Sonara.app").string();
+    struct Case {
+        const char* what;
+        std::string path;
+        std::optional<std::string> installed;
+    };
+    const std::vector<Case> cases{
+        {"a shell", "/bin/sh", installed},
+        {"the system's default place when the copy went elsewhere", "/Applications/Marlow Sonara.app", installed},
+        {"the installed bundle with a trailing /", installed + "/", installed},
+        {"the installed bundle by a way round", (dir / "Applications" / ".." / "Applications" / "Marlow Sonara.app").string(),
+         installed},
+        {"a bundle inside the installed one", installed + "/Contents/MacOS/Marlow Sonara", installed},
+        {"nothing installed in this run", installed, ""},
+    };
+    for (const auto& c : cases) {
+        auto context = std::make_shared<TestContext>();
+        if (!c.installed->empty()) context->installed.remember(*c.installed);
+        const auto answer = call("mac_open_app", {{"path", c.path}, {"lang", "en"}}, context);
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->value(),
+                  "refused to open " + c.path + ": only the application installed in this run may be opened")
+            << c.what;
+    }
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(open_app(installed, "en").ok());
+    EXPECT_EQ(read_text(record), installed + "\n");
 }
 
 class OpenStandIn : public ::testing::Test {

@@ -50,10 +50,12 @@ TEST(ReleaseEnforcement, NoPackageByteIsFetchedWithoutASignedRelease) {
          "no release description with a valid signature"},
         {"a package the signed release does not name",
          trusting(dir.path(), description_text("2.0.0", *package_digest)), server.url("/other.zip"),
-         "the package URL " + server.url("/other.zip") + " is not the signed release's installer.zip"},
+         "refused: the package URL " + server.url("/other.zip") +
+             " is not the signed release's installer.zip on an update server"},
         {"a name that only ends like the signed one",
          trusting(dir.path(), description_text("2.0.0", *package_digest)), server.url("/my-installer.zip"),
-         "the package URL " + server.url("/my-installer.zip") + " is not the signed release's installer.zip"},
+         "refused: the package URL " + server.url("/my-installer.zip") +
+             " is not the signed release's installer.zip on an update server"},
     };
     for (const auto& c : cases) {
         const auto outcome = run_download_command(download_args(c.url, dir / "out.zip"), c.context);
@@ -70,6 +72,7 @@ TEST(ReleaseEnforcement, TheSignedPackageDownloadsFromAnyUpdateServerAndPassesIt
     const auto digest = *platform::sha512_base64_of_file(dir / "reference.zip");
     auto server = package_server(package);
     auto context = trusting(dir.path(), description_text("2.0.0", digest, package.size(), "/pkg/installer.zip"));
+    context->servers = std::vector<std::string>{server.url("/elsewhere"), server.url("/mirror")};
     const auto outcome = run_download_command(download_args(server.url("/mirror/pkg/installer.zip"), dir / "out.zip"),
                                               context);
     EXPECT_EQ(outcome.error, std::nullopt);

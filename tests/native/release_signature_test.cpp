@@ -271,6 +271,6 @@ TEST(ReleaseSignature, AFloorThatCannotBeKeptRefusesAndTheRunRemembersIt) {
 TEST(ReleaseSignature, WithoutKeysNothingIsCheckedOrRefused) {
     auto context = std::make_shared<TestContext>();
     EXPECT_EQ(trust(context, "not even YAML", std::nullopt), std::nullopt);
-    EXPECT_TRUE(context->trust.check_package_url("http://anywhere/x.zip"));
+    EXPECT_TRUE(context->trust.check_package_url("http://anywhere/x.zip", std::vector<std::string>{"http://anywhere"}));
     EXPECT_TRUE(context->trust.check_digest("anything"));
 }

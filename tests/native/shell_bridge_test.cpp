@@ -62,10 +62,11 @@ struct BridgeFixture {
 TEST(ShellBridge, AnswersAppCommandsAndPluginsInAnEnvelope) {
     BridgeFixture fixture;
     TempDir dir;
-    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", (dir / "made").string()}}), Json({{"ok", nullptr}}));
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "made"));
-    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", "/nonexistent/x"}}),
-              Json({{"err", "No such file or directory (os error 2)"}}));
+    fixture.context->cache = dir / "cache";
+    const auto made = dir / "cache" / "marlow-sonara-installer";
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}}), Json({{"err", "No such file or directory (os error 2)"}}));
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}, {"recursive", true}}), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(std::filesystem::is_directory(made));
     EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
 }
 
@@ -92,7 +93,8 @@ TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
 TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
     BridgeFixture fixture;
     TempDir dir;
-    const auto made = dir / "made";
+    fixture.context->cache = dir.path();
+    const auto made = dir / "marlow-sonara-installer";
     const std::string mkdir = Json{{"cmd", "fs_mkdir"}, {"args", {{"path", made.string()}}}}.dump();
     const std::vector<shell::MessageSender> strangers{
         {true, "http://127.0.0.1:8080/index.html"},

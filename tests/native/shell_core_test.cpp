@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "commands/dispatcher.hpp"
+#include "local_http_server.hpp"
+#include "package_test_support.hpp"
 #include "shell/plugins/http_plugin.hpp"
 #include "shell/plugins/opener_plugin.hpp"
 #include "shell/shell_core.hpp"
@@ -124,7 +128,11 @@ struct CoreFixture {
 TEST(ShellCore, HearsOnlyTheStoredPagesMainFrameAndOnlyWhatItGrants) {
     CoreFixture fixture;
     TempDir dir;
-    const auto made = dir / "made";
+    // The shell's own path service: the download folder in this cache folder.
+    const char* old_cache = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> restore = old_cache ? std::optional<std::string>(old_cache) : std::nullopt;
+    ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);
+    const auto made = dir / "marlow-sonara-installer";
     const std::string mkdir = Json{{"cmd", "fs_mkdir"}, {"args", {{"path", made.string()}}}}.dump();
     for (const shell::MessageSender& stranger : std::vector<shell::MessageSender>{
              {true, "http://127.0.0.1:8080/index.html"},
@@ -145,6 +153,8 @@ TEST(ShellCore, HearsOnlyTheStoredPagesMainFrameAndOnlyWhatItGrants) {
     EXPECT_EQ(fixture.post(mkdir), Json({{"ok", nullptr}}));
     EXPECT_TRUE(std::filesystem::is_directory(made));
     EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
+    if (restore) ::setenv("XDG_CACHE_HOME", restore->c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
 }
 
 // A grant with no plug-in behind it would answer "not available" to a call
@@ -246,4 +256,49 @@ TEST(ShellCore, TheShellsOwnOperationsComeFirst) {
     core.receive_page_message(OUR_PAGE, R"({"cmd":"plugin:app|version"})", [&](std::string envelope) { reply = envelope; });
     fixture.backend.queue.run_turn();
     EXPECT_EQ(reply, R"({"ok":"0.1.9"})");
+}
+
+// Calls granted by name whose arguments reach past their scope: refused
+// before anything is sent or started.
+TEST(ShellCore, GrantedCallsOutsideTheirScopeReachNothing) {
+    CoreFixture fixture;
+    LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "secret"); });
+    TempDir dir;
+    write_script(dir / "bin" / "xdg-open", "printf '%s\\n' \"$1\" >>\"" + (dir / "opened").string() + "\"");
+    ScopedEnvironment path("PATH", path_with_first(dir / "bin"));
+    const auto first_update_server = std::string(installer::settings::UPDATE_SERVERS[0]) + "/latest-mac.yml";
+    struct Case {
+        const char* what;
+        std::string cmd;
+        Json args;
+        std::string error;
+    };
+    const auto not_ours = [](const std::string& url) {
+        return "refused: " + url + " is not on a server of the build settings";
+    };
+    const std::vector<Case> cases{
+        {"a local service", "plugin:http|fetch", {{"url", server.url("/")}}, not_ours(server.url("/"))},
+        {"a printer's admin page", "plugin:http|fetch", {{"url", "http://127.0.0.1:631/"}}, not_ours("http://127.0.0.1:631/")},
+        {"the cloud's metadata", "plugin:http|fetch", {{"url", "http://169.254.169.254/latest/meta-data/"}},
+         not_ours("http://169.254.169.254/latest/meta-data/")},
+        {"a method the page never uses", "plugin:http|fetch", {{"url", first_update_server}, {"method", "PUT"}},
+         "refused: the HTTP method \"PUT\" is not one the page uses"},
+        {"a proxy of the page's choosing", "plugin:http|fetch",
+         {{"url", first_update_server}, {"proxy", {{"all", server.url("/")}}}},
+         "refused: the proxy " + server.url("/") + " is not the system's"},
+        {"a proxy that is not the direct way", "plugin:http|fetch",
+         {{"url", first_update_server}, {"proxy", {{"all", {{"url", server.url("/")}, {"noProxy", "elsewhere.example"}}}}}},
+         "refused: the proxy " + server.url("/") + " is not the system's"},
+        {"a file", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}},
+         "refused to open file:///etc/passwd: only pages of the product's sites are opened"},
+        {"a share", "plugin:opener|open_url", {{"url", "smb://server/share"}},
+         "refused to open smb://server/share: only pages of the product's sites are opened"},
+        {"another site", "plugin:opener|open_url", {{"url", server.url("/")}},
+         "refused to open " + server.url("/") + ": only pages of the product's sites are opened"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixture.invoke(c.cmd, c.args), Json({{"err", c.error}})) << c.what;
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "opened"));
 }

@@ -102,16 +102,77 @@ TEST(ShellAccessRules, TheMainWindowMayCallWhatThePageDeclaresAndNothingElse) {
     }
 }
 
-TEST(ShellAccessRules, HttpUrlsMustMatchAPattern) {
-    const auto patterns = http_url_patterns();
-    for (const char* allowed : {"https://example.com/", "https://example.com", "https://example.com:8443/a/b?c=d",
-                                "http://127.0.0.1:8080/latest-mac.yml", "HTTP://Example.com/x",
-                                "http://user:pw@host/", "http://[::1]:9/x"}) {
-        EXPECT_EQ(said(check_url(patterns, allowed)), "allowed") << allowed;
+// The page's HTTP client reaches the servers of the build settings and
+// nothing else: not the machine's own services, the cloud's metadata
+// address, the LAN or any outside host.
+TEST(ShellAccessRules, HttpRequestsReachOnlyTheOriginsOfTheBuildSettings) {
+    const std::vector<std::string> origins{"https://update.example.com", "http://127.0.0.1:47100",
+                                           "https://analytics.example.com"};
+    for (const char* allowed : {"https://update.example.com/sonara-update-mac/latest-mac.yml",
+                                "https://update.example.com:443/x", "HTTPS://Update.Example.com", "http://127.0.0.1:47100/",
+                                "https://analytics.example.com/parse/classes/KelpEvent?x=1"}) {
+        EXPECT_EQ(said(check_url(origins, allowed)), "allowed") << allowed;
     }
-    for (const char* refused : {"ftp://example.com/file", "file:///etc/passwd", "ws://example.com/", "https:///x",
-                                "example.com/x", "", "javascript:alert(1)", "http://host:/x"}) {
-        EXPECT_EQ(said(check_url(patterns, refused)), "url not allowed on the configured scope: " + std::string(refused))
+    for (const char* refused : {"http://127.0.0.1:631/", "http://169.254.169.254/latest/meta-data/",
+                                "http://update.example.com/x", "https://update.example.com:8443/x",
+                                "http://127.0.0.1:47101/", "http://localhost:47100/", "https://evil.example/?d=1",
+                                "https://update.example.com.evil.example/", "https://update.example.com@evil.example/",
+                                "ftp://update.example.com/", "file:///etc/passwd", "", "https://update.example.com /x",
+                                "http://127.0.0.1:/x"}) {
+        EXPECT_EQ(said(check_url(origins, refused)),
+                  "refused: " + std::string(refused) + " is not on a server of the build settings")
             << refused;
+    }
+    // The build's own servers are all in: the page reaches each of them.
+    const auto built = http_origins();
+    for (const auto address : {installer::settings::UPDATE_SERVERS[0], installer::settings::PARSE_SERVER,
+                               installer::settings::PARSE_BACKUP_SERVER, installer::settings::FEEDBACK_SERVER}) {
+        EXPECT_EQ(said(check_url(built, std::string(address) + "/x")), "allowed") << address;
+    }
+    for (const char* method : {"GET", "HEAD", "OPTIONS", "POST"}) EXPECT_EQ(said(check_http_method(method)), "allowed");
+    for (const char* method : {"PUT", "DELETE", "CONNECT", "TRACE", "get", "PATCH"}) {
+        EXPECT_EQ(said(check_http_method(method)),
+                  "refused: the HTTP method \"" + std::string(method) + "\" is not one the page uses");
+    }
+}
+
+// The browser is handed pages of the product's sites only: no file, share,
+// custom scheme or other host.
+TEST(ShellAccessRules, OnlyPagesOfTheProductsSitesAreOpened) {
+    const std::vector<std::string> sites{"https://www.marlowsonara.com", "https://www.marlowsonara.de",
+                                         "http://127.0.0.1:47104", "https://example.com/sonara"};
+    for (const char* allowed : {"https://www.marlowsonara.com/terms-and-conditions/",
+                                "https://www.marlowsonara.de/privacy-policy/", "https://www.marlowsonara.com",
+                                "http://127.0.0.1:47104/thankyou/install-sonara-mac/", "https://example.com/sonara/x",
+                                "https://example.com/sonara"}) {
+        EXPECT_EQ(said(check_site_url(sites, allowed)), "allowed") << allowed;
+    }
+    for (const char* refused : {"file:///etc/passwd", "smb://server/share", "x-custom:open", "javascript:alert(1)",
+                                "http://www.marlowsonara.com/", "https://www.marlowsonara.com.evil.example/",
+                                "https://www.marlowsonara.com@evil.example/", "http://127.0.0.1:47105/",
+                                "https://example.com/sonaraX", "https://example.com/", "-https://www.marlowsonara.com",
+                                "https://www.marlowsonara.com/a b", ""}) {
+        EXPECT_EQ(said(check_site_url(sites, refused)),
+                  "refused to open " + std::string(refused) + ": only pages of the product's sites are opened")
+            << refused;
+    }
+    const auto built = product_sites();
+    EXPECT_EQ(said(check_site_url(built, std::string(installer::settings::OFFICIAL_WEBSITE) + "/privacy-policy/")),
+              "allowed");
+}
+
+// Every scope belongs to a granted call, and every granted call whose
+// arguments name a path, a host or a program has one.
+TEST(ShellAccessRules, EveryCallThatReachesOutHasAScope) {
+    const auto& main = main_window_access();
+    std::vector<std::string_view> scoped;
+    for (const auto& scope : main.scopes) {
+        EXPECT_EQ(said(check_command(main, scope.call)), "allowed") << scope.call;
+        EXPECT_FALSE(scope.reaches.empty()) << scope.call;
+        scoped.push_back(scope.call);
+    }
+    for (const char* call : {"download", "fs_mkdir", "fs_remove", "verify_file", "install_mac", "mac_open_app",
+                             "plugin:http|fetch", "plugin:opener|open_url"}) {
+        EXPECT_NE(std::ranges::find(scoped, call), scoped.end()) << call;
     }
 }

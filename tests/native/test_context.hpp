@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "commands/command_call.hpp"
@@ -44,6 +45,10 @@ public:
     commands::WrittenDigests digests;
     commands::ReleaseTrust trust;
     platform::SystemSnapshots snapshots;
+    commands::InstalledBundle installed;
+    // Unset: the download folder in `cache`, and the build's update servers.
+    std::optional<std::filesystem::path> downloads;
+    std::optional<std::vector<std::string>> servers;
 
     std::optional<std::filesystem::path> home_dir() const override { return home; }
     std::optional<std::filesystem::path> data_dir() const override { return data; }
@@ -56,6 +61,13 @@ public:
     commands::WrittenDigests& written_digests() override { return digests; }
     commands::ReleaseTrust& release_trust() override { return trust; }
     platform::SystemSnapshots& system_snapshots() override { return snapshots; }
+    commands::InstalledBundle& installed_bundle() override { return installed; }
+    std::optional<std::filesystem::path> download_folder() const override {
+        return downloads ? downloads : CallContext::download_folder();
+    }
+    std::vector<std::string> update_servers() const override {
+        return servers ? *servers : CallContext::update_servers();
+    }
 };
 
 // Runs one call through the dispatcher and hands back its answer; nullopt

@@ -2,6 +2,7 @@
 
 #include "platform/operand_guard.hpp"
 #include "platform/process_runner.hpp"
+#include "shell/access_rules.hpp"
 #include "shell/plugins/plugin_args.hpp"
 
 namespace installer::shell {
@@ -33,6 +34,11 @@ std::vector<PluginOperation> OpenerPlugin::operations() {
         auto context = services().call_context();
         auto args = read_plugin_args(call, {{"url", ArgType::Text}}, *context);
         if (!args) return;
+        // Only our own sites' pages: any other address (a file, a share, a
+        // custom scheme) would have the desktop open whatever it names.
+        if (auto allowed = check_site_url(product_sites(), args->text("url")); !allowed) {
+            return call.respond(Answer::reject(allowed.failure().text));
+        }
         if (auto checked = platform::check_operand("url", args->text("url")); !checked) {
             return call.respond(Answer::reject(checked.failure().text));
         }

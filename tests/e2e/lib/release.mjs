@@ -20,11 +20,13 @@ function tomorrow() {
  * `digest` replaces the real SHA-512 (to make a package that fails its check);
  * `packageOrigin` makes the description name the package by an absolute URL there;
  * `signed: false` publishes the description without its signature;
- * `secretKey` signs it with another key than the test key.
+ * `secretKey` signs it with another key than the test key;
+ * `bySignRelease: true` publishes the package under its own name, "Marlow
+ * Sonara.zip", with the maker's scripts/sign-release.sh, as the README says.
  */
 export function makeRelease(
   root,
-  { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true, secretKey = testSecretKey } = {},
+  { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true, secretKey = testSecretKey, bySignRelease = false } = {},
 ) {
   const served = join(root, "sonara-update-mac");
   const product = join(root, "product");
@@ -32,6 +34,16 @@ export function makeRelease(
   execFileSync(join(repository, "scripts/make-sample-product.sh"), [product, String(extraMegabytes)], {
     stdio: "ignore",
   });
+  if (bySignRelease) {
+    const packageFile = join(product, "Marlow Sonara.zip");
+    execFileSync(
+      join(repository, "scripts/sign-release.sh"),
+      ["--package", packageFile, "--version", version, "--key", testSecretKey, "--out", served, "--expires", tomorrow(), "--product", bundleIdentifier, "--config", join(repository, "config/loopback.json")],
+      { stdio: "ignore" },
+    );
+    const sha512 = readFileSync(`${packageFile}.sha512`, "utf8").trim();
+    return { root, served, version, packageName: "Marlow Sonara.zip", sha512 };
+  }
   const packageName = `marlow-sonara-${version}.zip`;
   const packageBytes = readFileSync(join(product, "Marlow Sonara.zip"));
   writeFileSync(join(served, packageName), packageBytes);

@@ -99,6 +99,8 @@ describe("engine download", () => {
     ["/pkg/a.zip", (server: string) => `${server}/pkg/a.zip`],
     ["pkg/a.zip", (server: string) => `${server}/pkg/a.zip`],
     ["https://cdn.example/pkg/a.zip", () => "https://cdn.example/pkg/a.zip"],
+    ["Marlow Sonara.zip", (server: string) => `${server}/Marlow%20Sonara.zip`],
+    ["/mac/Marlow Sonara 2?+é%.zip", (server: string) => `${server}/mac/Marlow%20Sonara%202%3F%2B%C3%A9%25.zip`],
   ])("fetches the package path %s from the right URL", async (packagePath, expected) => {
     const { engine, urls } = await engineFor(packagePath);
     transfersFailing();

@@ -9,7 +9,6 @@ export type DownloadProgressHandler = (progress: DownloadProgress) => void;
 export interface DownloadFileOptions {
   progressHandler?: DownloadProgressHandler;
   headers?: Record<string, string>;
-  body?: string;
   noProxy?: boolean;
   /**
    * The digest the finished file must have. Given, the transfer continues a
@@ -23,14 +22,14 @@ function randomId(): number {
 }
 
 /**
- * Downloads `url` into `filePath` through the native `download` command. A
- * transfer that could not be sent is tried once more with every proxy off.
+ * Downloads `url` into `filePath` through the native `download` command (a
+ * GET: the native side refuses a body). A transfer that could not be sent is
+ * tried once more with every proxy off.
  */
 export async function downloadFile(url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
-  const { progressHandler, headers = {}, body, noProxy, resume } = options;
+  const { progressHandler, headers = {}, noProxy, resume } = options;
   const onProgress = new Channel<DownloadProgress>((message) => progressHandler?.(message));
   const args: NativeCommands["download"]["args"] = { id: randomId(), url, filePath, onProgress, headers };
-  if (body !== undefined) args.body = body;
   if (noProxy) args.noProxy = true;
   if (resume !== undefined) args.resume = resume;
   try {

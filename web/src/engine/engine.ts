@@ -57,9 +57,15 @@ const CLOCK_PLAUSIBLE_MS = 10 * 365.25 * 24 * 3600 * 1000;
 const DEBUG_MODE_KEY = "debug_test";
 const DEBUG_SERVER_KEY = "debug_server_url";
 
-/** The update server and a relative package path, with exactly one "/" between. */
+/**
+ * The update server and a relative package path, with exactly one "/"
+ * between. Each segment of the path is %-encoded ("Marlow Sonara.zip" has a
+ * blank), the "/" between them kept; the native side decodes the URL's path
+ * once to compare it with the signed one.
+ */
 export function packageUrl(server: string, packagePath: string): string {
-  return packagePath.startsWith("/") ? server + packagePath : `${server}/${packagePath}`;
+  const encoded = packagePath.split("/").map(encodeURIComponent).join("/");
+  return encoded.startsWith("/") ? server + encoded : `${server}/${encoded}`;
 }
 
 function requestHeaders(): Record<string, string> {
