@@ -25,6 +25,12 @@ fi
 [ "$each" -ge 1 ] || each=1
 
 mkdir -p "$build_dir/logs" "$build_dir/artifacts" "$build_dir/corpus"
+# The harnesses that need files make their folders in the temporary folder:
+# it is one of the run's own and goes with it, so runs leave nothing behind.
+scratch="$build_dir/scratch"
+rm -rf "$scratch" && mkdir -p "$scratch"
+export TMPDIR="$scratch"
+trap 'rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 for name in "${harnesses[@]}"; do
