@@ -65,7 +65,11 @@ TEST(ChildProcesses, UnknownEndsAreFailuresNeverSuccesses) {
         const auto installed = installer::commands::install_package(
             (root / "broken.zip").string(), {system_folder, home, fs::path(BUNDLE_MACOS_DIR)});
         ScopedEnvironment path("PATH", path_with_first(root / "bin"));
-        const auto opened = call("mac_open_app", {{"path", "/Applications/Marlow Sonara.app"}, {"lang", "en"}});
+        // The bundle counts as installed in this run, so the launch itself is what fails.
+        auto context = std::make_shared<TestContext>();
+        context->installed.remember("/Applications/Marlow Sonara.app");
+        const auto opened =
+            call("mac_open_app", {{"path", "/Applications/Marlow Sonara.app"}, {"lang", "en"}}, context);
         return outcome_text(installed) + "\n" + (opened ? outcome_text(*opened) : "unhandled");
     });
     ASSERT_TRUE(outcomes);
