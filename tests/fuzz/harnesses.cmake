@@ -9,7 +9,9 @@ set(FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-
 # What the harnesses reach of the program, instrumented for coverage.
 add_library(fuzz_core STATIC
   src/commands/arguments.cpp
+  src/commands/download_folder.cpp
   src/commands/package_listing.cpp
+  src/commands/package_source.cpp
   src/commands/partial_download.cpp
   src/commands/release_description.cpp
   src/commands/release_trust.cpp

@@ -33,6 +33,7 @@ public:
     commands::WrittenDigests& written_digests() override { std::abort(); }
     commands::ReleaseTrust& release_trust() override { std::abort(); }
     platform::SystemSnapshots& system_snapshots() override { std::abort(); }
+    commands::InstalledBundle& installed_bundle() override { std::abort(); }
 
 private:
     std::shared_ptr<shell::ChannelHub> hub_ =
