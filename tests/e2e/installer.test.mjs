@@ -119,7 +119,7 @@ describe("installing the product", () => {
   });
 
   it("remembers the language on the same profile and sends the first-open event only once", async () => {
-    const since = new Date(Date.now() - 1000).toISOString();
+    const since = new Date().toISOString();
     const opened = async () =>
       eventNames(await savedEvents(parse, since)).filter((name) => name === "OpenInstallationPackage").length;
     let session = await launch(profile);
@@ -150,7 +150,7 @@ describe("a package that fails its digest check", () => {
     const release = newRelease({ digest: "A".repeat(86) + "==" });
     const server = await startReleaseServer(release.root);
     const profile = newProfile();
-    const since = new Date(Date.now() - 1000).toISOString();
+    const since = new Date().toISOString();
     sink.clear();
     const failuresSaved = async () =>
       (await savedEvents(parse, since)).filter((event) => event.event === "InstallFail").length;
@@ -245,7 +245,7 @@ describe("a first update server whose description is not the maker's", () => {
       startReleaseServer(mirror.root),
       startReleaseServer(good.root, { port: ports.spareUpdate }),
     ]);
-    const since = new Date(Date.now() - 1000).toISOString();
+    const since = new Date().toISOString();
     const session = await launch(newProfile());
     let output;
     let fromMirror;
@@ -293,7 +293,7 @@ describe("a feed signed by a stranger's key", () => {
       startReleaseServer(release.root, { port: ports.spareUpdate }),
     ]);
     backup.requests.length = 0;
-    const since = new Date(Date.now() - 1000).toISOString();
+    const since = new Date().toISOString();
     const session = await launch(newProfile());
     let output;
     try {
@@ -374,7 +374,7 @@ describe("closing the window", () => {
     const release = newRelease({ extraMegabytes: 8 });
     const server = await startReleaseServer(release.root, { throttle: 1 << 20 });
     const profile = newProfile();
-    const since = new Date(Date.now() - 1000).toISOString();
+    const since = new Date().toISOString();
     const session = await launch(profile);
     const requestClose = () =>
       session.executeAsync(

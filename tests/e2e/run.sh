@@ -17,7 +17,9 @@ suite_limit=${E2E_SUITE_LIMIT:-15m}
 passed=0
 failed=0
 shopt -s nullglob
+# E2E_ONLY=pattern runs only the suites whose file name contains it.
 for suite in tests/e2e/*.test.sh tests/e2e/*.test.mjs; do
+  [[ -z "${E2E_ONLY:-}" || "$suite" == *"$E2E_ONLY"* ]] || continue
   echo "== $suite"
   case "$suite" in
     *.sh) runner=(bash "$suite") ;;

@@ -161,9 +161,15 @@ export async function clickToEnd(session, locator, options) {
 export const button = (text) => `//button[normalize-space()=${JSON.stringify(text)}]`;
 export const textOnPage = (text) => `//*[contains(normalize-space(), ${JSON.stringify(text)}) and not(*[contains(normalize-space(), ${JSON.stringify(text)})])]`;
 
-/** Every usage event saved since `sinceIso`, oldest first, read back with the master key. */
+/**
+ * Every usage event the analytics server saved from `sinceIso` on (by its own
+ * clock, the tests' clock), oldest first, read back with the master key. Not by
+ * `eventTime`: that is the installer's clock corrected by a server date of whole
+ * seconds, up to a second early, and a case that allowed for it was handed the
+ * events of the case before.
+ */
 export async function savedEvents(parse, sinceIso) {
-  const where = encodeURIComponent(JSON.stringify({ eventTime: { $gte: sinceIso } }));
+  const where = encodeURIComponent(JSON.stringify({ createdAt: { $gte: { __type: "Date", iso: sinceIso } } }));
   const response = await fetch(`${parse.url}/classes/KelpEvent?where=${where}&order=createdAt&limit=1000`, {
     headers: { "X-Parse-Application-Id": parse.appId, "X-Parse-Master-Key": parse.masterKey },
   });
