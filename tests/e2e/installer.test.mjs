@@ -60,7 +60,7 @@ describe("installing the product", () => {
   let server;
 
   before(async () => {
-    // Published as the README says, under the package's own name with its blank.
+    // Published as docs/releases.md says, under the package's own name with its blank.
     release = newRelease({ bySignRelease: true });
     server = await startReleaseServer(release.root);
   });
@@ -106,7 +106,7 @@ describe("installing the product", () => {
     assert.match(start.userID, /^[0-9a-f-]+$/);
     assert.match(start.eventTime, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
 
-    // The maker's funnel, read from the same server as the README says.
+    // The maker's funnel, read from the same server as docs/releases.md says.
     const funnel = execFileSync("make", ["--no-print-directory", "funnel", `FUNNEL_SVG=${join(profile.home, "funnel.svg")}`], {
       cwd: repository,
       env: { ...process.env, PARSE_URL: parse.url, APP_ID: parse.appId, MASTER_KEY: parse.masterKey, SINCE: since },

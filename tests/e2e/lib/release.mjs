@@ -22,7 +22,7 @@ function tomorrow() {
  * `signed: false` publishes the description without its signature;
  * `secretKey` signs it with another key than the test key;
  * `bySignRelease: true` publishes the package under its own name, "Marlow
- * Sonara.zip", with the maker's scripts/sign-release.sh, as the README says.
+ * Sonara.zip", with the maker's scripts/sign-release.sh, as docs/releases.md says.
  */
 export function makeRelease(
   root,
