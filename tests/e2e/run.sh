@@ -26,8 +26,14 @@ for suite in tests/e2e/*.test.sh tests/e2e/*.test.mjs; do
     *) runner=(node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit --test-reporter=spec "$suite") ;;
   esac
   # A suite that hangs must fail, not hold the whole test run until CI gives up.
+  # Its own process namespace ends everything the suite started with it, even
+  # after a crash, so no server of one suite holds a port the next one needs.
+  # The namespace's first process is a plain shell: the first process of a
+  # namespace gets no signal it has no handler for, which xvfb-run relies on.
   run_suite() {
-    timeout --kill-after=30 "$suite_limit" unshare --mount --propagation private \
+    timeout --kill-after=30 "$suite_limit" \
+      unshare --mount --propagation private --pid --mount-proc --kill-child \
+      sh -c '"$@" & wait $!' suite \
       xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" "${runner[@]}"
   }
   # A suite that fails is run once more, loudly: two new installer cases and the

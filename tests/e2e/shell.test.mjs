@@ -60,8 +60,8 @@ async function waitFor(what, probe, timeoutMs = 15000) {
 }
 
 // One driver and installer per session; closing it ends both.
-async function newSession(binary = app) {
-  const session = await WebDriverSession.start({ binary, env: sessionEnv });
+async function newSession(binary = app, extraEnv = {}) {
+  const session = await WebDriverSession.start({ binary, env: { ...sessionEnv, ...extraEnv } });
   const api = {
     close: () => session.close(),
     // The installer's standard output so far.
@@ -193,7 +193,9 @@ try {
   await ignore.ended;
   await waitFor("the ignored run to end", () => visibleInstallerWindows().length === 0);
 
-  page = await newSession();
+  // Its own show deadline, long enough for a busy machine: the page must be
+  // the one that shows the window.
+  page = await newSession(app, { INSTALLER_SHOW_DEADLINE_MS: "600000" });
 
   // The window as the user and the X server see it.
   const windows = await waitFor("a visible window titled Installer", () => visibleInstallerWindows().length > 0 && visibleInstallerWindows());
@@ -533,6 +535,15 @@ try {
   check("local storage persists across runs", (await page.run("return localStorage.getItem('lang')")) === "ja");
   await page.invoke("plugin:window|destroy").catch(() => {});
   await page.close();
+
+  // A page that has said nothing by the deadline still gets its window.
+  page = await newSession(app, { INSTALLER_SHOW_DEADLINE_MS: "1" });
+  try {
+    await waitFor("the shell's word on the deadline", () => page.output().includes("no word from the page within 1 ms"));
+    check("a page silent past the show deadline gets its window all the same", visibleInstallerWindows().length === 1, page.output());
+  } finally {
+    await page.close();
+  }
 
   // The page closes the window (close request, its Quit dialog, destroy)
   // while requests it started are still being answered: the process ends

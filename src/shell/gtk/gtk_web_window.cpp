@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_web_window.hpp"
 
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,21 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 std::string_view requested_uri(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     return uri != nullptr ? uri : "";
+}
+
+// How long a page that never says it is ready keeps its window hidden. A test
+// that asks whether the page showed the window itself sets a longer one of its
+// own, so that the answer does not depend on how busy the machine is.
+guint show_deadline_ms() {
+    constexpr guint usual = 3000;
+    constexpr guint longest = 600000;
+    const char* value = std::getenv("INSTALLER_SHOW_DEADLINE_MS");
+    if (value == nullptr) return usual;
+    const std::string_view text(value);
+    guint parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size() || parsed == 0 || parsed > longest) return usual;
+    return parsed;
 }
 
 void report_refusal(std::string_view what, std::string_view uri) { std::cout << what << " refused: " << uri << std::endl; }
@@ -78,6 +95,7 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
       web_view_(GObjectRef<GtkWidget>::retain(GTK_WIDGET(g_object_new(
           WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
           "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr)))),
+      show_deadline_ms_(show_deadline_ms()),
       on_destroyed_(std::move(on_destroyed)) {
     GtkWindow* window = gtk_window();
     gtk_window_set_title(window, declaration.title.c_str());
@@ -124,14 +142,14 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
     gtk_widget_realize(GTK_WIDGET(window));
     focus_when_shown_ = declaration.focused;
     if (declaration.visible) {
-        show_deadline_ = MainLoopSource(g_timeout_add(SHOW_DEADLINE_MS, on_show_deadline, this));
+        show_deadline_ = MainLoopSource(g_timeout_add(show_deadline_ms_, on_show_deadline, this));
     }
 }
 
 gboolean GtkWebWindow::on_show_deadline(gpointer self) {
     auto* window = static_cast<GtkWebWindow*>(self);
     window->show_deadline_.ended();
-    std::cout << "window shown before its page was ready: no word from the page within " << SHOW_DEADLINE_MS
+    std::cout << "window shown before its page was ready: no word from the page within " << window->show_deadline_ms_
               << " ms" << std::endl;
     window->show();
     return G_SOURCE_REMOVE;

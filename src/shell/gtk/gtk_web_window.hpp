@@ -42,9 +42,6 @@ private:
         guint32 time = GDK_CURRENT_TIME;
     };
 
-    // How long a page that never says it is ready keeps its window hidden.
-    static constexpr guint SHOW_DEADLINE_MS = 3000;
-
     void show();
     static gboolean on_show_deadline(gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -69,6 +66,7 @@ private:
     Press last_press_;
     bool alive_ = true;
     bool focus_when_shown_ = true;
+    guint show_deadline_ms_;
     MainLoopSource show_deadline_;
     std::function<void()> on_destroyed_;
 };
