@@ -148,6 +148,21 @@ function(settings_check settings_file rules_file)
   endforeach()
 endfunction()
 
+# The items of the list setting KEY of the settings text JSON as a CMake
+# list: none when the setting is left out or null.
+function(settings_list json key out_var)
+  set(items "")
+  string(JSON count ERROR_VARIABLE not_a_list LENGTH "${json}" ${key})
+  if(NOT not_a_list AND count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON item GET "${json}" ${key} ${index})
+      list(APPEND items "${item}")
+    endforeach()
+  endif()
+  set(${out_var} "${items}" PARENT_SCOPE)
+endfunction()
+
 # As a script: cmake -DSETTINGS=file.json -P cmake/settings_rules.cmake checks
 # a settings file without configuring a build.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

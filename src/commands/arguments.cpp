@@ -31,6 +31,7 @@ platform::Outcome<Arguments::Value> read_one(const ArgSpec& spec, const Json* va
     const bool absent = value == nullptr || value->is_null();
     const bool optional = spec.type == ArgType::OptionalText || spec.type == ArgType::OptionalBoolean;
     if (absent && optional) return Arguments::Value{};
+    if (absent && spec.type == ArgType::OptionalHeaderMap) return Arguments::Value{HeaderList{}};
     if (value == nullptr) return platform::Failure{"missing required key " + std::string(spec.key)};
 
     switch (spec.type) {
@@ -38,11 +39,11 @@ platform::Outcome<Arguments::Value> read_one(const ArgSpec& spec, const Json* va
         case ArgType::OptionalText:
             if (!value->is_string()) return type_mismatch(*value, "a string");
             return Arguments::Value{value->get<std::string>()};
-        case ArgType::Boolean:
         case ArgType::OptionalBoolean:
             if (!value->is_boolean()) return type_mismatch(*value, "a boolean");
             return Arguments::Value{value->get<bool>()};
-        case ArgType::HeaderMap: {
+        case ArgType::HeaderMap:
+        case ArgType::OptionalHeaderMap: {
             if (!value->is_object()) return type_mismatch(*value, "a map of header names to values");
             HeaderList headers;
             for (const auto& [name, header_value] : value->items()) {
@@ -91,8 +92,6 @@ std::optional<std::string> Arguments::optional_text(std::string_view key) const 
     if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
     return std::get<std::string>(value);
 }
-
-bool Arguments::boolean(std::string_view key) const { return std::get<bool>(at(key)); }
 
 std::optional<bool> Arguments::optional_boolean(std::string_view key) const {
     const auto& value = at(key);

@@ -18,7 +18,8 @@
 
 namespace installer::commands {
 
-enum class ArgType { Text, OptionalText, Boolean, OptionalBoolean, HeaderMap, Channel };
+// An optional header map left out, or null, reads as no headers.
+enum class ArgType { Text, OptionalText, OptionalBoolean, HeaderMap, OptionalHeaderMap, Channel };
 
 struct ArgSpec {
     std::string_view key;
@@ -33,7 +34,6 @@ public:
 
     const std::string& text(std::string_view key) const;
     std::optional<std::string> optional_text(std::string_view key) const;
-    bool boolean(std::string_view key) const;
     std::optional<bool> optional_boolean(std::string_view key) const;
     const HeaderList& headers(std::string_view key) const;
     std::shared_ptr<ChannelSender> channel(std::string_view key) const;

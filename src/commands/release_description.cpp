@@ -3,18 +3,14 @@
 #include <charconv>
 #include <map>
 
+#include "utils/ascii_text.hpp"
+
 namespace installer::commands {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(" \t") - start + 1);
-}
-
 // A scalar as YAML writes it on one line: quoted, or plain up to a comment.
 std::optional<std::string> scalar(std::string_view raw) {
-    raw = trimmed(raw);
+    raw = utils::trim(raw);
     if (raw.starts_with('\'')) {
         std::string value;
         for (std::size_t at = 1; at < raw.size(); ++at) {
@@ -24,7 +20,7 @@ std::optional<std::string> scalar(std::string_view raw) {
                 value += '\'';
                 ++at;
             } else {
-                return trimmed(raw.substr(at + 1)).empty() || trimmed(raw.substr(at + 1)).starts_with('#')
+                return utils::trim(raw.substr(at + 1)).empty() || utils::trim(raw.substr(at + 1)).starts_with('#')
                            ? std::optional(value)
                            : std::nullopt;
             }
@@ -37,11 +33,11 @@ std::optional<std::string> scalar(std::string_view raw) {
         // Escapes are never needed in these fields; a text that uses them is
         // not one this reader can take at its word.
         if (end == std::string_view::npos || inner.find('\\') != std::string_view::npos) return std::nullopt;
-        const auto rest = trimmed(raw.substr(end + 1));
+        const auto rest = utils::trim(raw.substr(end + 1));
         if (!rest.empty() && !rest.starts_with('#')) return std::nullopt;
         return std::string(inner);
     }
-    if (const auto comment = raw.find(" #"); comment != std::string_view::npos) raw = trimmed(raw.substr(0, comment));
+    if (const auto comment = raw.find(" #"); comment != std::string_view::npos) raw = utils::trim(raw.substr(0, comment));
     return std::string(raw);
 }
 
@@ -62,7 +58,7 @@ platform::Outcome<ReleaseDescription> read_release_description(std::string_view 
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return platform::Failure{"the release description is not a YAML mapping"};
-        const std::string key(trimmed(line.substr(0, colon)));
+        const std::string key(utils::trim(line.substr(0, colon)));
         const auto value = scalar(line.substr(colon + 1));
         if (!value) return platform::Failure{"the release description's " + key + " is not a plain YAML text"};
         if (!fields.emplace(key, *value).second) return platform::Failure{"the release description gives " + key + " twice"};

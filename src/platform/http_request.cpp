@@ -35,41 +35,15 @@ Failure from_sink(Failure failure) {
     return failure;
 }
 
-bool is_token_char(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
-}
-
-// Tab is the one control character a header value may hold.
-bool is_control_char(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
-
-// Headers that frame the message: the client writes them from the request
-// itself. One from a caller could have the server read a body of another
-// length, or the next request out of this one's body.
-bool is_framing_header(std::string_view name) {
-    const std::string lower = utils::ascii_lower(name);
-    return lower == "host" || lower == "content-length" || lower == "transfer-encoding" || lower == "connection";
-}
-
 // Method and header text go on the wire as they are, so anything that could
 // end a line, name a header wrongly or reframe the message is refused before
 // a byte is sent.
 Outcome<void> check_request_text(const HttpRequest& request) {
-    if (!request.method.empty() && !is_token(request.method)) {
+    if (!request.method.empty() && !is_http_token(request.method)) {
         return failed(Kind::Refused, "invalid HTTP method \"" + request.method + "\"");
     }
     for (const auto& [name, value] : request.headers) {
-        if (!is_token(name)) return failed(Kind::Refused, "invalid HTTP header name \"" + name + "\"");
-        if (is_framing_header(name)) {
-            return failed(Kind::Refused, "the HTTP header \"" + name + "\" is the client's own and cannot be given");
-        }
-        if (std::ranges::any_of(value, [](char c) { return is_control_char(static_cast<unsigned char>(c)); })) {
-            return failed(Kind::Refused, "invalid value for HTTP header \"" + name + "\"");
-        }
+        if (auto checked = check_request_header(name, value); !checked) return failed(Kind::Refused, checked.failure().text);
     }
     return {};
 }

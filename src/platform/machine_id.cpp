@@ -9,17 +9,11 @@
 #include <string_view>
 
 #include "platform/process_runner.hpp"
+#include "utils/ascii_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 // macOS: the I/O registry's platform expert device carries the hardware UUID.
 Outcome<std::string> from_io_registry() {
@@ -34,7 +28,7 @@ std::optional<std::string> read_first_line(const char* path) {
     std::ifstream in(path);
     std::string line;
     if (!in || !std::getline(in, line)) return std::nullopt;
-    return std::string(trimmed(line));
+    return std::string(utils::trim(line, utils::white_space));
 }
 
 bool is_hex(std::string_view text) {

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/outcome.hpp"
+
 namespace installer::platform {
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
@@ -20,6 +22,16 @@ using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 // Whether `value` may be sent as a header value: visible characters, blanks,
 // tabs and bytes above ASCII, nothing that ends or breaks a line.
 bool is_header_value(std::string_view value);
+
+// Whether `text` is an HTTP token, as a method or a header name must be.
+bool is_http_token(std::string_view text);
+
+// Why a header a caller gives cannot go into a request, or success: a name
+// that is not a token ("invalid HTTP header name \"N\""), a header that frames
+// the message, which the client writes itself ("the HTTP header \"N\" is the
+// client's own and cannot be given"), or a value that is no header value
+// ("invalid value for HTTP header \"N\"").
+Outcome<void> check_request_header(std::string_view name, std::string_view value);
 
 // The head of each response read so far, one line at a time; only the last
 // head counts (earlier ones were redirects or interim answers).

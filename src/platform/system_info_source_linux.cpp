@@ -22,6 +22,7 @@
 #include "platform/proc_texts.hpp"
 #include "platform/system_info_source.hpp"
 #include "utils/decimal_text.hpp"
+#include "utils/ascii_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
@@ -40,16 +41,9 @@ std::optional<std::string> read_file(const fs::path& path) {
     return text.str();
 }
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 template <typename Number>
 std::optional<Number> parse_number(std::string_view text) {
-    text = trimmed(text);
+    text = utils::trim(text, utils::white_space);
     Number value{};
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr == text.data()) return std::nullopt;
@@ -75,8 +69,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 // "key<blanks>: value" lines, as in /proc/cpuinfo and /proc/meminfo.
 std::pair<std::string_view, std::string_view> key_and_value(std::string_view line) {
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return {trimmed(line), {}};
-    return {trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1))};
+    if (colon == std::string_view::npos) return {utils::trim(line, utils::white_space), {}};
+    return {utils::trim(line.substr(0, colon), utils::white_space), utils::trim(line.substr(colon + 1), utils::white_space)};
 }
 
 // A clock figure as a whole number of MHz: one that is no number a clock
@@ -378,7 +372,7 @@ std::optional<std::string> os_version_in(std::string_view os_release) {
     std::optional<std::string> found;
     for (const auto line : lines_of(os_release)) {
         if (!line.starts_with("VERSION_ID=")) continue;
-        auto version = trimmed(line.substr(11));
+        auto version = utils::trim(line.substr(11), utils::white_space);
         if (version.size() >= 2 && version.front() == '"' && version.back() == '"') version = version.substr(1, version.size() - 2);
         found = utils::to_utf8_lossy(version);
     }

@@ -23,7 +23,6 @@ struct WindowDeclaration {
     bool centred = true;
     bool resizable = false;
     bool closable = false;  // the page closes the window itself
-    bool minimizable = true, maximizable = true;
     bool title_text_visible = false;  // the page draws its own header
     bool visible = true, focused = true;
     bool zoom_hotkeys = false;

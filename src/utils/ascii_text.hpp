@@ -8,6 +8,9 @@
 
 namespace installer::utils {
 
+// Blanks and line ends: what may surround a value in a line of a file or a head.
+inline constexpr std::string_view white_space = " \t\r\n";
+
 // `text` without leading and trailing `blanks`.
 inline std::string_view trim(std::string_view text, std::string_view blanks = " \t") {
     const auto first = text.find_first_not_of(blanks);

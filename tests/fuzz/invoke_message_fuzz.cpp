@@ -42,9 +42,11 @@ private:
 
 // One key of every kind a command reads.
 constexpr commands::ArgSpec argument_kinds[] = {
-    {"path", commands::ArgType::Text},           {"body", commands::ArgType::OptionalText},
-    {"recursive", commands::ArgType::Boolean},   {"noProxy", commands::ArgType::OptionalBoolean},
-    {"headers", commands::ArgType::HeaderMap},   {"onProgress", commands::ArgType::Channel},
+    {"path", commands::ArgType::Text},
+    {"body", commands::ArgType::OptionalText},
+    {"noProxy", commands::ArgType::OptionalBoolean},
+    {"headers", commands::ArgType::HeaderMap},
+    {"onProgress", commands::ArgType::Channel},
 };
 
 // The page parses every envelope: it must be JSON, one object with one key.

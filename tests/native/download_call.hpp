@@ -19,9 +19,10 @@ struct DownloadOutcome {
 };
 
 inline Json download_args(const std::string& url, const std::filesystem::path& file, Json headers = Json::object()) {
-    // The page also sends an id, which the command must not care about.
-    return {{"url", url},         {"filePath", file.string()}, {"headers", std::move(headers)},
-            {"id", 2882400001u}, {"onProgress", {{"__channel__", 7}}}};
+    return {{"url", url},
+            {"filePath", file.string()},
+            {"headers", std::move(headers)},
+            {"onProgress", {{"__channel__", 7}}}};
 }
 
 // The origin and folder of a URL: "http://host:port/a/b.zip" -> "http://host:port/a".

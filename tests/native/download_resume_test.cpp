@@ -89,25 +89,42 @@ bool verified(const fs::path& file, const std::string& digest, std::shared_ptr<T
 
 const fs::path record_name = ".partial-download.json";
 
+// The record an earlier run left beside its partial file of `url`.
+void write_record(const TempDir& dir, const std::string& url, const std::string& digest, const std::string& validator) {
+    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", url}, {"sha512", digest},
+                                             {"validatorBase64", base64_encode(validator)}}.dump();
+}
+
+// A package whose first download the server cut halfway: the partial file
+// and its record stay behind for the next attempt.
+struct CutHalfway {
+    explicit CutHalfway(std::size_t size) : body(patterned_body(size)) {
+        server.cut_next_at(body.size() / 2);
+        EXPECT_TRUE(run_download_command(args()).error.has_value());
+        kept = fs::file_size(file);
+    }
+    Json args() const { return resumable(server.url(), file, digest); }
+
+    const std::string body;
+    const std::string digest = sha512_text_of(body);
+    PackageServer server{body, PackageServer::Ranges::Honoured};
+    TempDir dir;
+    const fs::path file = dir / "installer-1.2.3.zip";
+    std::uintmax_t kept = 0;
+};
+
 }  // namespace
 
 TEST(DownloadResume, RetryAfterACutAsksOnlyForTheRest) {
-    const std::string body = patterned_body(400 * 1024);
-    const std::string digest = sha512_text_of(body);
-    PackageServer server(body, PackageServer::Ranges::Honoured);
-    TempDir dir;
-    const auto file = dir / "installer-1.2.3.zip";
-
-    server.cut_next_at(body.size() / 2);
-    EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
-    const auto kept = fs::file_size(file);
+    CutHalfway cut(400 * 1024);
+    const auto& [body, digest, server, dir, file, kept] = cut;
     ASSERT_GT(kept, 0u);
     EXPECT_TRUE(fs::exists(dir / record_name));
 
     // A fresh context: nothing is carried in memory, only on disk, as for
     // the next run of the installer after one was killed.
     auto context = std::make_shared<TestContext>();
-    const auto retry = run_download_command(resumable(server.url(), file, digest), context);
+    const auto retry = run_download_command(cut.args(), context);
 
     ASSERT_EQ(retry.error, std::nullopt);
     EXPECT_EQ(file_text(file), body);
@@ -124,14 +141,8 @@ TEST(DownloadResume, RetryAfterACutAsksOnlyForTheRest) {
 }
 
 TEST(DownloadResume, ANextServerThatSendsNothingLeavesThePartialOfTheOneBefore) {
-    const std::string body = patterned_body(400 * 1024);
-    const std::string digest = sha512_text_of(body);
-    PackageServer server(body, PackageServer::Ranges::Honoured);
-    TempDir dir;
-    const auto file = dir / "installer-1.2.3.zip";
-    server.cut_next_at(body.size() / 2);
-    EXPECT_TRUE(run_download_command(resumable(server.url(), file, digest)).error.has_value());
-    const auto kept = fs::file_size(file);
+    CutHalfway cut(400 * 1024);
+    const auto& [body, digest, server, dir, file, kept] = cut;
     ASSERT_GT(kept, 0u);
 
     // The failover's next update server is down.
@@ -139,7 +150,7 @@ TEST(DownloadResume, ANextServerThatSendsNothingLeavesThePartialOfTheOneBefore) 
     EXPECT_TRUE(run_download_command(resumable(down, file, digest)).error.has_value());
     EXPECT_EQ(fs::file_size(file), kept);
 
-    const auto retry = run_download_command(resumable(server.url(), file, digest));
+    const auto retry = run_download_command(cut.args());
     ASSERT_EQ(retry.error, std::nullopt);
     EXPECT_EQ(file_text(file), body);
     EXPECT_EQ(server.requests().at(1).header("Range"), "bytes=" + std::to_string(kept) + "-");
@@ -202,8 +213,7 @@ TEST(DownloadResume, ARangeAnswerThatDoesNotFitIsFollowedByAWholeRequest) {
         TempDir dir;
         const auto file = dir / "installer-1.2.3.zip";
         write_text(file, body.substr(0, 1000));
-        std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
-                                                {"sha512", "d"}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
+        write_record(dir, server.url("/p"), "d", "\"v1\"");
 
         const auto outcome = run_download_command(resumable(server.url("/p"), file, "d"));
 
@@ -247,8 +257,7 @@ TEST(DownloadResume, APartOfTheFileIsNeverTakenForAllOfIt) {
     TempDir dir;
     const auto file = dir / "installer-1.2.3.zip";
     write_text(file, body.substr(0, 1000));
-    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
-                                            {"sha512", "d"}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
+    write_record(dir, server.url("/p"), "d", "\"v1\"");
     rest_cut_at = 4000;
     EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error,
               "the download ended after 5000 of 51200 bytes");
@@ -309,8 +318,7 @@ TEST(DownloadResume, AValidatorThatCannotBeSentBackStartsTheFileOver) {
     TempDir dir;
     const auto file = dir / "installer-1.2.3.zip";
     write_text(file, body.substr(0, 1000));
-    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")},
-                                            {"sha512", digest}, {"validatorBase64", base64_encode(unsendable)}}.dump();
+    write_record(dir, server.url("/p"), digest, unsendable);
     EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, digest)).error, std::nullopt);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_FALSE(server.requests()[0].header("Range").has_value());

@@ -10,7 +10,6 @@ import {
   getMachineUid,
   installLogCapture,
   loadAnalyticsClient,
-  publishSendParse,
   sendEngineReport,
   sendInstallerFailLog,
   sendParse,
@@ -31,7 +30,6 @@ import {
 const engine = createInstallerEngine(sendEngineReport);
 setUpTelemetry({ release: engine, language: currentLanguage });
 const stores = createPageStores({ engine, sendParse });
-publishSendParse();
 void engine.init().then(sendStartEvents);
 const catalogueReady = setUpCatalogue();
 suppressContentDragging();

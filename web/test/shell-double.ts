@@ -36,8 +36,19 @@ export async function invoke<K extends NativeCall>(cmd: K, args: NativeCommands[
 
 const FETCH = "plugin:http|fetch";
 
-function argumentError(key: string, expected: string): Error {
-  return new Error(`invalid args \`${key}\` for command \`${FETCH}\`: ${expected}`);
+/** What the native argument check calls a JSON value of the wrong type. */
+function jsonKind(value: unknown): string {
+  if (value === null) return "null";
+  if (Array.isArray(value)) return "an array";
+  return { boolean: "a boolean", string: "a string", object: "an object" }[typeof value as string] ?? "a number";
+}
+
+function argumentError(key: string, reason: string): Error {
+  return new Error(`invalid args \`${key}\` for command \`${FETCH}\`: ${reason}`);
+}
+
+function typeMismatch(key: string, value: unknown, expected: string): Error {
+  return argumentError(key, `invalid type: ${jsonKind(value)}, expected ${expected}`);
 }
 
 /** What reaches the native plugin: the page's options as JSON, as the bridge carries them. */
@@ -64,11 +75,12 @@ function inScope(url: unknown): url is string {
 /** Refuses what the native plugin refuses, with its words; gives the request it would send. */
 function readArgs(args: FetchArgs): { url: string; method: string; headers: Record<string, string>; body?: string; proxy?: ProxySetting } {
   if (!inScope(args.url)) throw new Error(`url not allowed on the configured scope: ${String(args.url)}`);
-  if (args.method !== null && typeof args.method !== "string") throw argumentError("method", "expected a string");
-  if (args.body !== null && typeof args.body !== "string") throw argumentError("body", "expected a string");
+  if (args.method !== null && typeof args.method !== "string") throw typeMismatch("method", args.method, "a string");
+  if (args.body !== null && typeof args.body !== "string") throw typeMismatch("body", args.body, "a string");
   const headers = (args.headers ?? {}) as Record<string, unknown>;
-  if (typeof headers !== "object" || Array.isArray(headers)) throw argumentError("headers", "expected a map of header names to values");
-  if (Object.values(headers).some((value) => typeof value !== "string")) throw argumentError("headers", "expected string header values");
+  if (typeof headers !== "object" || Array.isArray(headers)) throw typeMismatch("headers", headers, "a map of header names to values");
+  const notText = Object.values(headers).find((value) => typeof value !== "string");
+  if (notText !== undefined) throw typeMismatch("headers", notText, "a string header value");
   return {
     url: args.url,
     method: (args.method as string | null) ?? "GET",
@@ -187,7 +199,6 @@ export class Channel<T = unknown> {
 export const isInShell = (): boolean => true;
 export const opener = { openUrl: (url: string) => invoke("plugin:opener|open_url", { url }) };
 export const currentWindow = {
-  label: "main",
   close: () => invoke("plugin:window|close"),
   hide: () => invoke("plugin:window|hide"),
   show: () => invoke("plugin:window|show"),

@@ -66,7 +66,10 @@ std::vector<PluginOperation> HttpPlugin::operations() {
 void HttpPlugin::fetch(const PluginCall& call) {
     auto context = services().call_context();
     auto args = read_plugin_args(call,
-                                 {{"url", ArgType::Text}, {"method", ArgType::OptionalText}, {"body", ArgType::OptionalText}},
+                                 {{"url", ArgType::Text},
+                                  {"method", ArgType::OptionalText},
+                                  {"headers", ArgType::OptionalHeaderMap},
+                                  {"body", ArgType::OptionalText}},
                                  *context);
     if (!args) return;
     HttpRequest request;
@@ -81,19 +84,7 @@ void HttpPlugin::fetch(const PluginCall& call) {
         return;
     }
     request.body = args->optional_text("body");
-    if (const auto headers = call.args.find("headers"); headers != call.args.end() && !headers->is_null()) {
-        if (!headers->is_object()) {
-            call.respond(Answer::reject(fetch_argument_error("headers", "a map of header names to values")));
-            return;
-        }
-        for (const auto& [name, value] : headers->items()) {
-            if (!value.is_string()) {
-                call.respond(Answer::reject(fetch_argument_error("headers", "string header values")));
-                return;
-            }
-            request.headers.emplace_back(name, value.get<std::string>());
-        }
-    }
+    request.headers = args->headers("headers");
     auto proxy = read_proxy(call.args, request.url);
     if (!proxy) {
         call.respond(Answer::reject(proxy.failure().text));

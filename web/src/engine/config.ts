@@ -57,13 +57,12 @@ export function buildProductConfig(source: BuildSettings): ProductConfig {
     feedback_server: source.feedback_server,
     parse_server: source.parse_server,
     parse_event_name: "KelpEvent",
-    // This installer ships for macOS only: the Windows values stay empty.
     // The first server is the default; the rest are tried in order when it fails or is refused.
-    update_servers: Object.freeze(byOs<string[]>([], [...source.update_servers])),
+    update_servers: Object.freeze([...source.update_servers]),
     languages: productLanguages,
     official_website: source.official_website,
     brand: "marlow",
-    software_tag: byOs("", "mw_kelp_mac"),
+    software_tag: "mw_kelp_mac",
   });
 }
 
@@ -76,7 +75,7 @@ export function buildProductTables(source: BuildSettings): Record<ProductLanguag
       app_name: APP_NAME,
       app_domain: "Marlow",
       app_name_nodomain: "Sonalis",
-      link_installed: site + byOs("", "/thankyou/install-sonara-mac/"),
+      link_installed: `${site}/thankyou/install-sonara-mac/`,
       link_terms: `${site}/terms-and-conditions/`,
       link_privacy: `${site}/privacy-policy/`,
     });

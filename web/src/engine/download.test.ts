@@ -46,8 +46,7 @@ describe("downloadFile", () => {
     await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { progressHandler: (p) => seen.push(p) });
     const [args] = downloads();
     expect(args).toMatchObject({ url: "https://cdn.example/a.zip", filePath: "/c/a.zip", headers: {} });
-    expect(args.id).toSatisfy((id: unknown) => Number.isInteger(id) && (id as number) >= 0 && (id as number) < 2 ** 32);
-    expect("noProxy" in args || "body" in args || "resume" in args).toBe(false);
+    expect("id" in args || "noProxy" in args || "body" in args || "resume" in args).toBe(false);
     expect(seen).toEqual([message]);
   });
 
@@ -57,7 +56,6 @@ describe("downloadFile", () => {
     const [first, retry] = downloads();
     expect(first.resume).toBe("digest==");
     expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true, resume: "digest==" });
-    expect(retry.id).not.toBe(first.id);
     expect(retry.onProgress).not.toBe(first.onProgress);
   });
 

@@ -17,10 +17,6 @@ export interface DownloadFileOptions {
   resume?: string;
 }
 
-function randomId(): number {
-  return crypto.getRandomValues(new Uint32Array(1))[0];
-}
-
 /**
  * Downloads `url` into `filePath` through the native `download` command (a
  * GET: the native side refuses a body). A transfer that could not be sent is
@@ -29,7 +25,7 @@ function randomId(): number {
 export async function downloadFile(url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
   const { progressHandler, headers = {}, noProxy, resume } = options;
   const onProgress = new Channel<DownloadProgress>((message) => progressHandler?.(message));
-  const args: NativeCommands["download"]["args"] = { id: randomId(), url, filePath, onProgress, headers };
+  const args: NativeCommands["download"]["args"] = { url, filePath, onProgress, headers };
   if (noProxy) args.noProxy = true;
   if (resume !== undefined) args.resume = resume;
   try {

@@ -54,8 +54,9 @@ const CLOCK_TOLERANCE_MS = 6000;
  */
 const CLOCK_PLAUSIBLE_MS = 10 * 365.25 * 24 * 3600 * 1000;
 
-const DEBUG_MODE_KEY = "debug_test";
-const DEBUG_SERVER_KEY = "debug_server_url";
+/** Local-storage keys of the test mode: on, it takes its one update server from the second. */
+export const DEBUG_TEST_KEY = "debug_test";
+export const DEBUG_SERVER_URL_KEY = "debug_server_url";
 
 /**
  * The update server and a relative package path, with exactly one "/"
@@ -125,7 +126,7 @@ export abstract class InstallerEngine {
 
   /** Read afresh on every call: the test-server mode changes it between runs. */
   get serverUrls(): string[] {
-    if (localStorage.getItem(DEBUG_MODE_KEY) === "true") return [localStorage.getItem(DEBUG_SERVER_KEY) ?? ""];
+    if (localStorage.getItem(DEBUG_TEST_KEY) === "true") return [localStorage.getItem(DEBUG_SERVER_URL_KEY) ?? ""];
     return [...this.updateServers];
   }
 

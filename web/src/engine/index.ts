@@ -9,7 +9,7 @@ export { EngineError, InstallError, ReleaseTrustError, errorMessage } from "./er
 export type { InstallStep } from "./errors";
 export { loadSystemInfo, assertDiskSize, MIN_INSTALL_SPACE } from "./systemInfo";
 export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";
-export { InstallerEngine, MacInstallerEngine, packageUrl } from "./engine";
+export { InstallerEngine, MacInstallerEngine, packageUrl, DEBUG_TEST_KEY, DEBUG_SERVER_URL_KEY } from "./engine";
 export type { DownloadResult, EngineOptions, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
 export { downloadFile } from "./download";
 export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
@@ -20,6 +20,5 @@ export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
 
 /** The engine of the platform the page runs on, raising its reports to `report`. */
 export function createInstallerEngine(report: EngineReporter): InstallerEngine {
-  if (os === "win") throw new Error("this installer has no Windows engine");
   return new MacInstallerEngine(report);
 }

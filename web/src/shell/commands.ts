@@ -107,7 +107,6 @@ export interface NativeCommands {
   fs_remove: { args: { dir: string }; result: null };
   download: {
     args: {
-      id: number;
       url: string;
       filePath: string;
       onProgress: ChannelArgument;

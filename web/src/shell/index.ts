@@ -144,7 +144,6 @@ async function handleCloseRequest(): Promise<void> {
 }
 
 export const currentWindow = {
-  label: "main",
   /** Raises a close request, which the registered handlers may cancel. */
   close: (): Promise<null> => invoke("plugin:window|close"),
   hide: (): Promise<null> => invoke("plugin:window|hide"),

@@ -56,7 +56,6 @@ async function startRun(servers: Partial<TelemetryServers> = {}) {
     { release: engine, language: () => "de" },
     { parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers },
   );
-  telemetry.publishSendParse();
   return { shell, telemetry, engine };
 }
 

@@ -1,5 +1,4 @@
 // Usage events, failure reports and log capture.
-import { sendParse } from "./events";
 import { setReportedFacts, type ReportedFacts } from "./reportedFacts";
 import { setTelemetryServers, type TelemetryServers } from "./servers";
 
@@ -14,12 +13,6 @@ export { installLogCapture } from "./logCapture";
 export { sendInstallerFailLog } from "./failureReport";
 export { getMachineUid, UNKNOWN_MACHINE_UID } from "./machineUid";
 
-declare global {
-  interface Window {
-    sendParse: typeof sendParse;
-  }
-}
-
 /**
  * Sets telemetry up; called once at the page's start, before any event. It is
  * handed what it reports (the release, the clock, the UI language) and where
@@ -28,9 +21,4 @@ declare global {
 export function setUpTelemetry(facts: ReportedFacts, servers: Partial<TelemetryServers> = {}): void {
   setReportedFacts(facts);
   setTelemetryServers(servers);
-}
-
-/** Makes `sendParse` a global function of the page, for every page module. */
-export function publishSendParse(): void {
-  window.sendParse = sendParse;
 }

@@ -1,7 +1,6 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { DEBUG_SERVER_URL_KEY, DEBUG_TEST_KEY } from "../../engine";
 
-export const DEBUG_TEST_KEY = "debug_test";
-export const DEBUG_SERVER_URL_KEY = "debug_server_url";
 /** Five Shift-clicks, each within this time of the one before, switch test mode on. */
 export const GESTURE_WINDOW_MS = 200;
 const GESTURE_CLICKS = 5;

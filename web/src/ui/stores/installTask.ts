@@ -1,5 +1,5 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
-import type { DownloadProgress, InstallError, InstallerEngine, InstallStep } from "../../engine";
+import { errorMessage, type DownloadProgress, type InstallError, type InstallerEngine, type InstallStep } from "../../engine";
 import type { UsageEventSender } from "../../telemetry/events";
 import type { MessageKey } from "../locales/en";
 
@@ -38,11 +38,6 @@ export function errorTextKey(error: unknown): MessageKey {
   return "hint_error_step_unkonw";
 }
 
-function failureMessage(error: unknown): string {
-  if (error instanceof Error) return error.message || String(error);
-  return String(error);
-}
-
 /** The progress page's controller: one per visit of that page. */
 export function createInstallTask({ engine, installerPath, language, reportFailure, sendParse }: InstallTaskDependencies): InstallTask {
   return createStore<InstallTaskState>()((set) => {
@@ -74,7 +69,7 @@ export function createInstallTask({ engine, installerPath, language, reportFailu
           set({ error: errorTextKey(error) });
           console.error("installer fail", String(error));
           const step = (error as Partial<InstallError> | null)?.step;
-          sendParse("InstallFail", { error: failureMessage(error), setp: step });
+          sendParse("InstallFail", { error: errorMessage(error), setp: step });
           reportFailure();
           return;
         }

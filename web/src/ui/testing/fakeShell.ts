@@ -26,7 +26,6 @@ export const fakeShellModule = {
     },
   },
   currentWindow: {
-    label: "main",
     async close(): Promise<void> {
       windowLog.push("close-requested");
       let cancelled = false;
