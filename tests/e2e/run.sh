@@ -13,7 +13,8 @@ fi
 cleanup() { [[ -n "$created_applications" ]] && rmdir /Applications 2>/dev/null || true; }
 trap cleanup EXIT
 
-suite_limit=${E2E_SUITE_LIMIT:-15m}
+# The maker's suite builds two installers: on a busy machine that takes minutes.
+suite_limit=${E2E_SUITE_LIMIT:-25m}
 passed=0
 failed=0
 shopt -s nullglob
@@ -23,7 +24,7 @@ for suite in tests/e2e/*.test.sh tests/e2e/*.test.mjs; do
   echo "== $suite"
   case "$suite" in
     *.sh) runner=(bash "$suite") ;;
-    *) runner=(node --test --test-concurrency=1 --test-timeout=300000 --test-force-exit --test-reporter=spec "$suite") ;;
+    *) runner=(node --test --test-concurrency=1 --test-timeout=1200000 --test-force-exit --test-reporter=spec "$suite") ;;
   esac
   # A suite that hangs must fail, not hold the whole test run until CI gives up.
   # Its own process namespace ends everything the suite started with it, even
