@@ -11,9 +11,15 @@ import { LANGUAGES, launchBrowser, openPage, requireFromPage, states } from "./p
 
 const axeSource = requireFromPage.resolve("axe-core/axe.min.js");
 // The open language list keeps the keyboard to itself (Tab does nothing
-// there) and hides the page behind it from assistive technology: the page's
-// heading and controls are out of reach by design while it is open.
-const EXEMPT = { "language-list": new Set(["aria-hidden-focus", "page-has-heading-one"]) };
+// there): what it hides behind it must be inert, not only hidden from
+// assistive technology, and the page's heading stays readable. Every rule
+// applies to it, and nothing behind it may be reached by Tab.
+const BEHIND_OPEN_LIST = `
+  [...document.querySelectorAll("a[href], button, input, select, textarea, [tabindex]")]
+    .filter((element) => element.tabIndex >= 0 && !element.disabled)
+    .filter((element) => !element.closest("[role=listbox]") && !element.closest("[inert]"))
+    .filter((element) => !element.closest("[data-radix-focus-guard]"))
+    .map((element) => element.outerHTML.slice(0, 80))`;
 // Rules whose "cannot tell" must not pass silently.
 const MUST_DECIDE = new Set(["page-has-heading-one", "landmark-one-main", "region"]);
 // Long enough for a dialog or page to settle; reduced motion leaves no fade running.
@@ -120,7 +126,10 @@ async function checkState(browser, state, language) {
     await page.waitForTimeout(SETTLE_MS);
     await page.addScriptTag({ path: axeSource });
     const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations", "incomplete"] }));
-    for (const violation of results.violations.filter((found) => !EXEMPT[state.name]?.has(found.id))) {
+    if (state.name === "language-list") {
+      for (const element of await page.evaluate(BEHIND_OPEN_LIST)) problems.push(`focusable behind the open list: ${element}`);
+    }
+    for (const violation of results.violations) {
       for (const node of violation.nodes) problems.push(`${violation.id}: ${node.target.join(" ")} (${node.failureSummary.replace(/\s+/g, " ")})`);
     }
     const onPicture = [];

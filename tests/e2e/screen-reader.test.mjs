@@ -1,11 +1,9 @@
-// The installation as a blind user hears it in the real window: a screen
-// reader's view through the desktop's accessibility interface (AT-SPI, on an
-// accessibility bus this suite starts for itself), driven by keys through the
-// X server. What counts is what arrives on that bus: where the focus goes
-// and which texts a polite live region hands over to be read out. Runs in a
-// private mount namespace (see run.sh).
+// The installation as the desktop's accessibility interface carries it in
+// the real window (AT-SPI, on an accessibility bus this suite starts for
+// itself), driven by keys through the X server: where the focus goes, with
+// which name and description. What a screen reader makes of it is
+// screen-reader-orca.test.mjs's. Runs in a private mount namespace (see run.sh).
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, describe, it } from "node:test";
@@ -20,24 +18,10 @@ import {
   startReleaseServer,
   waitUntil,
 } from "./lib/installer.mjs";
-import { startInBackground, startUntilReady, stopAll } from "./lib/processes.mjs";
+import { startUntilReady, stopAll } from "./lib/processes.mjs";
+import { startAccessibilityBus } from "./lib/screen-reader.mjs";
 
 after(() => stopAll());
-
-/** A session bus of this suite's own with the accessibility bus on it, switched on as a screen reader does. */
-async function startAccessibilityBus() {
-  const { match } = await startUntilReady("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    ready: /^(unix:\S+)$/m,
-    name: "session bus",
-  });
-  const env = { DBUS_SESSION_BUS_ADDRESS: match[1] };
-  startInBackground("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately", "--a11y=1", "--screen-reader=1"], { env });
-  const askAddress = ["--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"];
-  await waitUntil(() => spawnSync("dbus-send", askAddress, { env: { ...process.env, ...env } }).status === 0, {
-    what: "the accessibility bus",
-  });
-  return env;
-}
 
 /** Every focus move, text change and change of children, name or announcement on the bus, as the probe reports them. */
 async function listen(env) {
@@ -55,40 +39,37 @@ async function listen(env) {
 
 const describeAll = (events) =>
   events
-    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" ${event.inserted ?? ""} | ${event.text ?? ""} ${event.live ?? ""}`)
+    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.inserted ?? ""} | ${event.text ?? ""}`)
     .join("\n");
 
 describe("installing with a screen reader", () => {
-  it("hears every Tab stop by name, the focus after Install, the download while it runs and the end", async () => {
+  it("puts the focus in the page at once, names every Tab stop, and moves the focus to each step and to Start Now", async () => {
     const env = await startAccessibilityBus();
     const heard = await listen(env);
     freshApplications();
     const release = newRelease();
     const server = await startReleaseServer(release.root);
     const session = await launch(newProfile(), env);
-    const waitToHear = async (what, found, timeout = 30000) => {
+    const waitToHear = async (what, found, { from = 0, timeout = 30000 } = {}) => {
+      let at = -1;
       try {
-        await waitUntil(() => heard.some(found), { what, timeout });
+        await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, { what, timeout });
       } catch (error) {
         throw new Error(`${error.message}; heard:\n${describeAll(heard)}`);
       }
-      return heard.findIndex(found);
+      return at;
     };
-    const focusOn = (name) => (event) => event.kind === "focus" && event.name === name;
-    // What a screen reader reads out of a region it is not on: text inserted into an object of a polite live region.
-    const saidPolitely = (words) => (event) =>
-      event.kind === "text" && event.type.startsWith("object:text-changed:insert") && event.live === "polite" && event.inserted.includes(words);
+    const focusOn = (name, role) => (event) => event.kind === "focus" && event.name === name && (!role || event.role === role);
     /** Presses `key` and gives the first focus move heard after it. */
     const nextFocus = async (key) => {
       const before = heard.length;
       press(key);
-      const isMove = (event, index) => index >= before && event.kind === "focus";
-      return heard[await waitToHear(`the focus to move by ${key}`, isMove)];
+      return heard[await waitToHear(`the focus to move by ${key}`, (event) => event.kind === "focus", { from: before })];
     };
     try {
       await focusWindow();
-      // The window's own focus moves, which a screen reader hears too, come first.
-      await new Promise((settled) => setTimeout(settled, 1000));
+      // The window's own focus moves come first, and end inside the page, on its main area.
+      await waitToHear("the focus on the page's main area", focusOn("Sonalis"), { timeout: 60000 });
       // Round the welcome page and past its last control: every stop has a
       // name, and after the last one comes the first again, not the web view.
       const stops = [];
@@ -102,19 +83,17 @@ describe("installing with a screen reader", () => {
       assert.equal(stops[1].role, "check box", describeAll(stops));
       assert.ok(stops[1].name, "the agreement box is named by its sentence");
 
-      await nextFocus("shift+Tab");
+      assert.equal((await nextFocus("shift+Tab")).name, "Language");
       assert.equal((await nextFocus("shift+Tab")).name, "Install");
+      const pressedAt = heard.length;
       press("Return");
 
-      const installingAt = await waitToHear("the focus on the progress page's heading", focusOn("Installing Marlow Sonara"));
-      assert.equal(heard[installingAt].role, "heading");
-      const downloadingAt = await waitToHear("the download step read out", saidPolitely("Downloading"), 120000);
-      // The end is heard twice: read out by the status region, and as the focus lands on the finished page's heading.
-      const completeAt = await waitToHear("the finished page's heading focused", focusOn("Installation complete!"), 120000);
-      assert.equal(heard[completeAt].role, "heading");
-      assert.ok(downloadingAt < completeAt, `the download was read out after the end:\n${describeAll(heard)}`);
-      const announcedAt = await waitToHear("the end read out", saidPolitely("Installation complete!"));
-      assert.ok(announcedAt > downloadingAt, describeAll(heard));
+      const downloadingAt = await waitToHear("the focus on the download's bar", focusOn("Downloading...", "progress bar"), {
+        from: pressedAt,
+        timeout: 120000,
+      });
+      const endAt = await waitToHear("the focus on Start Now", focusOn("Start Now", "push button"), { from: downloadingAt, timeout: 120000 });
+      assert.equal(heard[endAt].description, "Installation complete! Welcome to Marlow Sonara", describeAll(heard.slice(endAt)));
     } finally {
       await session.close();
       await server.stop();

@@ -158,7 +158,11 @@ gboolean GtkWebWindow::on_show_deadline(gpointer self) {
 void GtkWebWindow::show() {
     show_deadline_.remove();
     gtk_widget_show(GTK_WIDGET(gtk_window()));
-    if (focus_when_shown_) gtk_window_present(gtk_window());
+    if (!focus_when_shown_) return;
+    gtk_window_present(gtk_window());
+    // The keyboard, and with it a screen reader, starts inside the page (which
+    // puts its own focus on its main area), never on the view's bare widget.
+    gtk_widget_grab_focus(web_view_.get());
 }
 
 GtkWebWindow::~GtkWebWindow() {

@@ -2,7 +2,7 @@
 # Listens on the desktop's accessibility bus the way a screen reader does and
 # prints one JSON line per focus move, per text change and per change of
 # children, name or announcement: what it is, its
-# role, its name and (for a text change) the text inserted and the whole text
+# role, its name and description and (for a text change) the text inserted and the whole text
 # of the object after the change, and the politeness of the live region it is
 # in ("" outside one), which decides whether a screen reader reads a change
 # of an object it is not on. Prints {"kind": "ready"} once listening.
@@ -14,9 +14,9 @@ import pyatspi
 
 def describe(source):
     try:
-        return {"role": source.getRoleName(), "name": source.name or ""}
+        return {"role": source.getRoleName(), "name": source.name or "", "description": source.description or ""}
     except Exception:  # the object may be gone by the time the event is read
-        return {"role": "", "name": ""}
+        return {"role": "", "name": "", "description": ""}
 
 
 def whole_text(source):

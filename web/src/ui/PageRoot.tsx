@@ -3,12 +3,12 @@ import { useEffect, useState } from "react";
 import { useStore } from "zustand";
 import { DRAG_REGION_ATTRIBUTE } from "../shell";
 import { DebugPanel } from "./components/DebugPanel";
-import { LiveRegion } from "./components/LiveRegion";
 import { QuitDialog } from "./components/QuitDialog";
 import { TitleBar } from "./components/TitleBar";
 import { useLaterPages } from "./laterPages";
 import { WelcomePage } from "./pages/WelcomePage";
 import { usePageLanguage } from "./catalogue";
+import { PAGE_HEADING_ID, useFocusOnEntry } from "./focusOnEntry";
 import { usePageServices } from "./pageServices";
 import { keepTabInPage } from "./tabWrap";
 
@@ -43,14 +43,20 @@ export function PageRoot() {
   const { stores } = usePageServices();
   const step = useStore(stores.installer, (state) => state.step);
   const lang = usePageLanguage();
+  // The window opens with the focus inside the page, on the main area named by the page's heading, not on nothing.
+  const mainArea = useFocusOnEntry<HTMLElement>();
   useEffect(keepTabInPage, []);
+  // The whole document speaks the page's language, dialogs and lists included, so a screen reader can pick its voice.
+  useEffect(() => {
+    document.documentElement.lang = lang;
+  }, [lang]);
   return (
     <Theme accentColor="blue" grayColor="gray" appearance="light" hasBackground={false} className="page-theme" lang={lang}>
-      <main className="main-area" {...dragRegion}>
-        {(step === "none" || step === "installed") && <TitleBar />}
+      <main ref={mainArea} tabIndex={-1} aria-labelledby={PAGE_HEADING_ID} className="main-area" {...dragRegion}>
+        {/* Controls made anew in a new language: a screen reader keeps the names it has read before. */}
+        {(step === "none" || step === "installed") && <TitleBar key={lang} />}
         <PageSet />
         <QuitDialog />
-        <LiveRegion />
       </main>
       <DebugPanel />
     </Theme>

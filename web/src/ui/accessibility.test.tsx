@@ -2,7 +2,7 @@
 // the accessibility checker in each language the selector offers, the Tab
 // order, and the focus going into dialogs and back out.
 import { readFileSync } from "node:fs";
-import { act, screen, within } from "@testing-library/react";
+import { act, fireEvent, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import axe from "axe-core";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
@@ -50,9 +50,16 @@ describe.each(productConfig.languages)("in %s", (language) => {
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(catalogue.t("app_name_nodomain"));
 
     await user.click(screen.getByRole("combobox"));
-    await screen.findByRole("listbox");
+    const list = await screen.findByRole("listbox");
     await expectAccessible("language list");
+    // Behind the open list nothing takes the focus, and the page's heading stays readable.
+    expect(installButton().closest("[inert]")).not.toBeNull();
+    expect(document.querySelector(".title-bar")!.closest("[inert]")).not.toBeNull();
+    expect(list.closest("[inert]")).toBeNull();
+    const heading = screen.getByRole("heading", { level: 1 });
+    expect(heading.closest("[inert], [aria-hidden='true']")).toBeNull();
     await user.keyboard("{Escape}");
+    expect(document.querySelector("[inert]")).toBeNull();
 
     act(() => page.stores.quit.getState().setOpenQuitDialog(true));
     await screen.findByRole("alertdialog");
@@ -104,12 +111,18 @@ describe("names, roles and language", () => {
     expect(screen.getByRole("button", { name: "關閉" })).toBeTruthy();
     expect(screen.getByRole("combobox", { name: "語言" })).toBeTruthy();
     expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("zh-Hant");
-    expect(document.documentElement.lang).toBe("en");
+    expect(document.documentElement.lang).toBe("zh-Hant");
+    const before = [screen.getByRole("button", { name: "關閉" }), screen.getByRole("checkbox"), installButton()];
 
     await userEvent.click(screen.getByRole("combobox"));
     await userEvent.click(await screen.findByRole("option", { name: "Deutsch" }));
     expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
     expect(document.querySelector(".page-theme")!.getAttribute("lang")).toBe("de");
+    expect(document.documentElement.lang).toBe("de");
+    // New controls, which a screen reader reads afresh, and the focus stays on the selector.
+    const after = [screen.getByRole("button", { name: "Schließen" }), screen.getByRole("checkbox"), installButton()];
+    for (const [index, control] of after.entries()) expect(control.isConnected && control !== before[index]).toBe(true);
+    await vi.waitFor(() => expect(focused()).toBe(screen.getByRole("combobox", { name: "Sprache" })));
 
     act(() => page.stores.quit.getState().setOpenQuitDialog(true));
     const dialog = await screen.findByRole("alertdialog", { name: "Installation beenden" });
@@ -132,60 +145,43 @@ describe("names, roles and language", () => {
 });
 
 describe("following the installation", () => {
-  const progress = (transferSpeed: number) => ({ progress: 1, progressTotal: 1, total: 4, transferSpeed });
+  const bar = () => screen.getByRole("progressbar");
 
-  it("says each step at once, the speed at most every five seconds, clears on failure and says the end, in one field", async () => {
-    let now = 1_000_000;
-    vi.spyOn(Date, "now").mockImplementation(() => now);
-    vi.spyOn(console, "error").mockImplementation(() => {});
+  it("opens with the focus on the main area, named by the page's heading", () => {
     page.render(<PageRoot />);
-    const status = screen.getByRole("status");
-    const field = within(status).getByRole("textbox", { name: "Marlow Sonara" }) as HTMLInputElement;
-    const said = () => field.value;
-    expect(field.readOnly).toBe(true);
-    expect(field.tabIndex).toBe(-1);
-    await userEvent.click(installButton());
-    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
-
-    await act(async () => page.engine.setStep("info"));
-    expect(said()).toBe("Retrieving installation info...");
-    await act(async () => page.engine.setStep("download"));
-    expect(said()).toBe("Downloading...");
-    now += 4999;
-    await act(async () => page.engine.sendProgress(progress(1536)));
-    expect(said()).toBe("Downloading...");
-    now += 1;
-    await act(async () => page.engine.sendProgress(progress(3072)));
-    expect(said()).toBe("Downloading... 3.0 KB/s");
-    now += 100;
-    await act(async () => page.engine.sendProgress(progress(4096)));
-    expect(said()).toBe("Downloading... 3.0 KB/s");
-    await act(async () => page.engine.setStep("verify_file"));
-    expect(said()).toBe("Verifying file integrity...");
-
-    // The same first step after a retry is heard again.
-    await act(async () => page.engine.installs[0].fail("verify_file", "digest"));
-    expect(said()).toBe("");
-    await userEvent.click(await screen.findByRole("button", { name: "Retry" }));
-    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
-    await act(async () => page.engine.setStep("info"));
-    expect(said()).toBe("Retrieving installation info...");
-
-    await act(async () => page.engine.installs[1].succeed());
-    await vi.waitFor(() => expect(said()).toBe("Installation complete!"));
-    expect(screen.getByRole("status")).toBe(status);
-    expect(within(status).getByRole("textbox")).toBe(field);
+    expect(focused()).toBe(screen.getByRole("main", { name: "Sonalis" }));
   });
 
-  it("moves the focus to each new page's heading", async () => {
+  // Screen readers speak a focus move with the new name and description; a changed text they may not.
+  it("moves the focus to a new bar named by each step, leaves it on a control the user chose, and lands on Start Now at the end", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
     page.render(<PageRoot />);
     await userEvent.click(installButton());
-    await vi.waitFor(() => expect(focused()?.textContent).toBe("Installing Marlow Sonara"));
-    expect(focused()?.tagName).toBe("H1");
     await vi.waitFor(() => expect(page.engine.installs).toHaveLength(1));
-    await act(async () => page.engine.installs[0].succeed());
-    await vi.waitFor(() => expect(focused()?.textContent).toBe("Installation complete!"));
-    expect(focused()?.tagName).toBe("H1");
+
+    await act(async () => page.engine.setStep("info"));
+    expect(focused()).toBe(screen.getByRole("progressbar", { name: "Retrieving installation info..." }));
+    const infoBar = bar();
+    await act(async () => page.engine.setStep("download"));
+    expect(focused()).toBe(screen.getByRole("progressbar", { name: "Downloading..." }));
+    expect(bar()).not.toBe(infoBar);
+
+    // A failure interrupts as an alert dialog; after Retry the focus is on the new first step's bar.
+    await act(async () => page.engine.installs[0].fail("download", "connection reset"));
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Retry"));
+    await userEvent.keyboard("{Enter}");
+    await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
+    await act(async () => page.engine.setStep("info"));
+    await vi.waitFor(() => expect(focused()).toBe(screen.getByRole("progressbar", { name: "Retrieving installation info..." })));
+
+    const pause = screen.getByRole("button", { name: "Pause slideshow" });
+    pause.focus();
+    await act(async () => page.engine.setStep("download"));
+    expect(focused()).toBe(pause);
+
+    await act(async () => page.engine.installs[1].succeed());
+    await vi.waitFor(() => expect(focused()?.textContent).toBe("Start Now"));
+    expect(screen.getByRole("button", { name: "Start Now", description: "Installation complete! Welcome to Marlow Sonara" })).toBe(focused());
   });
 });
 
@@ -204,6 +200,39 @@ describe("keyboard", () => {
     await user.tab({ shift: true });
     await user.tab({ shift: true });
     expect(focused()?.getAttribute("aria-label")).toBe("Language");
+  });
+
+  // Keys typed through the X server reach the window's web view with Shift+Tab as key "Unidentified", code "Tab".
+  const pressTab = (shiftKey: boolean) =>
+    fireEvent.keyDown(focused() ?? document.body, { key: shiftKey ? "Unidentified" : "Tab", code: "Tab", shiftKey });
+  const nameOf = (element: Element | null) => element?.getAttribute("aria-label") ?? element?.textContent;
+
+  it("goes round the page and round an open dialog with the Tab key as the window's web view reports it", async () => {
+    page.render(<PageRoot />);
+    const closeDot = screen.getByRole("button", { name: "Close" });
+    const cases: [HTMLElement, boolean, string][] = [
+      [closeDot, true, "Language"],
+      [screen.getByRole("combobox", { name: "Language" }), false, "Close"],
+    ];
+    for (const [from, shiftKey, to] of cases) {
+      from.focus();
+      expect(pressTab(shiftKey), `${nameOf(from)} lets the web view move on`).toBe(false);
+      expect(nameOf(focused())).toBe(to);
+    }
+    // Inside the page the web view's own order is left alone.
+    installButton().focus();
+    expect(pressTab(true)).toBe(true);
+    expect(focused()).toBe(installButton());
+
+    act(() => page.stores.quit.getState().setOpenQuitDialog(true));
+    const dialog = await screen.findByRole("alertdialog");
+    await vi.waitFor(() => expect(nameOf(focused())).toBe("Continue"));
+    const dialogClose = within(dialog).getByRole("button", { name: "Close" });
+    dialogClose.focus();
+    pressTab(true);
+    expect(nameOf(focused())).toBe("Continue");
+    pressTab(false);
+    expect(focused()).toBe(dialogClose);
   });
 
   it("ticks the box with Space and installs with Return", async () => {

@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { formatSize } from "./formatSize";
+import { formatSize, formatSpeed } from "./formatSize";
 
 it.each([
   [0, 1, "0 B"],
@@ -18,4 +18,15 @@ it.each([
   [1024 ** 9, 0, "1024 YB"],
 ])("formatSize(%d, %d) is %j", (bytes, fixed, expected) => {
   expect(formatSize(bytes, fixed)).toBe(expected);
+});
+
+it.each([
+  ["en", "1.5 KB/s", "1023.0 B/s"],
+  ["de", "1,5 KB/s", "1023,0 B/s"],
+  ["fr", "1,5 KB/s", "1023,0 B/s"],
+  ["zh-Hant", "1.5 KB/s", "1023.0 B/s"],
+  ["ja", "1.5 KB/s", "1023.0 B/s"],
+])("a speed in %s reads %j and %j, the decimal sign of the language and no grouping", (tag, small, large) => {
+  expect(formatSpeed(1536, tag)).toBe(small);
+  expect(formatSpeed(1023, tag)).toBe(large);
 });

@@ -1,10 +1,12 @@
 import { act, render, screen } from "@testing-library/react";
+import { Theme } from "@radix-ui/themes";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { productTables } from "../engine/config";
 import type { DownloadProgress, InstallStep } from "../engine";
 import { Carousel } from "./components/Carousel";
 import { ProgressRegion } from "./components/ProgressRegion";
+import { PageServicesContext } from "./pageServices";
 import { PageRoot } from "./PageRoot";
 import { openedUrls, windowLog } from "./testing/fakeShell";
 import { resetPageTest, type TestPage } from "./testing/harness";
@@ -53,6 +55,43 @@ describe("progress region", () => {
   ] as [InstallStep, string][])("names step %j", (step, text) => {
     page.render(<ProgressRegion step={step} progress={null} />);
     expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("tells assistive technology a new value at most once a second, and the last value in the end", () => {
+    vi.useFakeTimers();
+    try {
+      const view = page.render(<ProgressRegion step="download" progress={message(10, 100)} />);
+      const show = (progressTotal: number) =>
+        view.rerender(
+          <PageServicesContext value={page}>
+            <Theme>
+              <ProgressRegion step="download" progress={message(progressTotal, 100)} />
+            </Theme>
+          </PageServicesContext>,
+        );
+      const spoken = () => screen.getByRole("progressbar").getAttribute("aria-valuenow");
+      expect(spoken()).toBe("10");
+      act(() => vi.advanceTimersByTime(400));
+      show(20);
+      expect(spoken()).toBe("20");
+      show(30);
+      show(40);
+      act(() => vi.advanceTimersByTime(999));
+      expect(spoken()).toBe("20");
+      act(() => vi.advanceTimersByTime(1));
+      expect(spoken()).toBe("40");
+      // The bar itself follows every message.
+      show(50);
+      expect(document.querySelector(".progress-bar")?.getAttribute("data-value")).toBe("50");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("writes the speed with the page language's decimal sign", async () => {
+    page = await resetPageTest("de");
+    page.render(<ProgressRegion step="download" progress={message(50, 100)} />);
+    expect(document.querySelector(".progress-speed")?.textContent).toBe("1,5 KB/s");
   });
 });
 

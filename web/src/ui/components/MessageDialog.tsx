@@ -55,7 +55,9 @@ export function MessageDialog({
         onCloseAutoFocus={(event) => {
           event.preventDefault();
           const previous = focusedBefore.current;
-          if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
+          const home = document.querySelector<HTMLElement>("[data-focus-home]");
+          if (previous instanceof HTMLElement && previous.isConnected && previous !== document.body) previous.focus();
+          else home?.focus();
         }}
         onEscapeKeyDown={(event) => {
           if (!escapeCloses) event.preventDefault();

@@ -1,13 +1,12 @@
 import { Button, Flex, Heading, Text } from "@radix-ui/themes";
-import { useEffect, useRef } from "react";
+import { useEffect, useId, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import finishedUrl from "../../../assets/finished.png";
 import finishedUrl2x from "../../../assets/finished@2x.png";
 import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
 import { catalogue } from "../catalogue";
-import { announce } from "../components/LiveRegion";
 import { densitySources } from "../densitySources";
-import { useFocusOnEntry } from "../focusOnEntry";
+import { PAGE_HEADING_ID, useFocusOnEntry } from "../focusOnEntry";
 import { usePageServices, type PageServices } from "../pageServices";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -33,8 +32,9 @@ export function FinishedPage() {
   const { t } = useTranslation();
   const services = usePageServices();
   const starting = useRef(false);
-  const heading = useFocusOnEntry<HTMLHeadingElement>();
-  useEffect(() => announce(catalogue.t("install_complete")), []);
+  // The end is heard as the focus lands on Start Now, with the page's two lines as its description.
+  const startNow = useFocusOnEntry<HTMLButtonElement>();
+  const welcomeId = useId();
 
   // Every close from this page, by the title bar or by Start Now, opens the thank-you page on its way out.
   useEffect(() => {
@@ -55,13 +55,13 @@ export function FinishedPage() {
   return (
     <Flex className="page finished-page" direction="column" align="center" justify="center" {...dragRegion}>
       <img className="finished-mark" src={finishedUrl} srcSet={densitySources(finishedUrl, finishedUrl2x)} width={175} height={120} alt="" />
-      <Heading as="h1" size="4" weight="bold" ref={heading} tabIndex={-1} className="finished-heading">
+      <Heading as="h1" size="4" weight="bold" id={PAGE_HEADING_ID} className="finished-heading">
         {t("install_complete")}
       </Heading>
-      <Text as="div" size="2" className="finished-welcome">
+      <Text as="div" size="2" id={welcomeId} className="finished-welcome">
         {t("hint_install_finished")}
       </Text>
-      <Button size="3" className="start-button" onClick={onStartNow}>
+      <Button ref={startNow} size="3" className="start-button" aria-describedby={`${PAGE_HEADING_ID} ${welcomeId}`} onClick={onStartNow}>
         {t("start_now")}
       </Button>
     </Flex>

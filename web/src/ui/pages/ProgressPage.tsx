@@ -4,12 +4,11 @@ import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { currentLanguage } from "../catalogue";
-import { useFocusOnEntry } from "../focusOnEntry";
-import { useInstallAnnouncements } from "../installAnnouncements";
 import { Carousel } from "../components/Carousel";
 import { WarningIcon } from "../components/icons";
 import { MessageDialog } from "../components/MessageDialog";
 import { ProgressRegion } from "../components/ProgressRegion";
+import { PAGE_HEADING_ID } from "../focusOnEntry";
 import { usePageServices } from "../pageServices";
 import { isInstalling } from "../stores/installerStore";
 import { createInstallTask } from "../stores/installTask";
@@ -31,8 +30,6 @@ export function ProgressPage({ next }: { next: () => void }) {
   const step = useStore(stores.installer, (state) => state.step);
   const error = useStore(task, (state) => state.error);
   const progress = useStore(task, (state) => state.progress);
-  const heading = useFocusOnEntry<HTMLHeadingElement>();
-  useInstallAnnouncements(step, progress);
 
   // The installation starts once per visit of this page.
   const started = useRef(false);
@@ -44,8 +41,8 @@ export function ProgressPage({ next }: { next: () => void }) {
 
   return (
     <Flex className="page progress-page" direction="column" justify="end" {...dragRegion}>
-      {/* The page's heading is for screen readers only: the pictures say it to the eye. */}
-      <h1 ref={heading} tabIndex={-1} className="visually-hidden">
+      {/* The page's heading is for screen readers only: the pictures say it to the eye. The focus goes to the bar. */}
+      <h1 id={PAGE_HEADING_ID} className="visually-hidden">
         {t("installing_title")}
       </h1>
       <Carousel />
