@@ -39,7 +39,7 @@ async function listen(env) {
 
 const describeAll = (events) =>
   events
-    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.inserted ?? ""} | ${event.text ?? ""}`)
+    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.inserted ?? ""} | ${event.text ?? ""}${event.error ? ` [${event.error}]` : ""}`)
     .join("\n");
 
 describe("installing with a screen reader", () => {
@@ -47,8 +47,9 @@ describe("installing with a screen reader", () => {
     const env = await startAccessibilityBus();
     const heard = await listen(env);
     freshApplications();
-    const release = newRelease();
-    const server = await startReleaseServer(release.root);
+    // About a megabyte a second: the download's bar stays long enough to be read, as it is for a real package.
+    const release = newRelease({ extraMegabytes: 4 });
+    const server = await startReleaseServer(release.root, { throttle: 1 << 20 });
     const session = await launch(newProfile(), env);
     const waitToHear = async (what, found, { from = 0, timeout = 30000 } = {}) => {
       let at = -1;
@@ -68,8 +69,13 @@ describe("installing with a screen reader", () => {
     };
     try {
       await focusWindow();
-      // The window's own focus moves come first, and end inside the page, on its main area.
-      await waitToHear("the focus on the page's main area", focusOn("Sonalis"), { timeout: 60000 });
+      // The window takes the keyboard: the web view's own unnamed widget gets
+      // the focus first, and a screen reader goes on from it to the page's
+      // main area (the probe reports the focused object inside the widget).
+      const widgetAt = await waitToHear("the focus on the web view's widget", (event) => event.kind === "focus" && event.role === "filler", {
+        timeout: 60000,
+      });
+      await waitToHear("the focus on the page's main area", focusOn("Sonalis", "landmark"), { from: widgetAt + 1 });
       // Round the welcome page and past its last control: every stop has a
       // name, and after the last one comes the first again, not the web view.
       const stops = [];

@@ -5,7 +5,10 @@
 # role, its name and description and (for a text change) the text inserted and the whole text
 # of the object after the change, and the politeness of the live region it is
 # in ("" outside one), which decides whether a screen reader reads a change
-# of an object it is not on. Prints {"kind": "ready"} once listening.
+# of an object it is not on. When the focus lands on an unnamed widget (the
+# web view's own, as the window takes the keyboard) it also reports the
+# focused object inside it, as a screen reader reads that one out. Prints
+# {"kind": "ready"} once listening.
 import json
 import sys
 
@@ -15,8 +18,8 @@ import pyatspi
 def describe(source):
     try:
         return {"role": source.getRoleName(), "name": source.name or "", "description": source.description or ""}
-    except Exception:  # the object may be gone by the time the event is read
-        return {"role": "", "name": "", "description": ""}
+    except Exception as error:  # the object may be gone by the time the event is read
+        return {"role": "", "name": "", "description": "", "error": str(error)}
 
 
 def whole_text(source):
@@ -35,11 +38,37 @@ def live_region(source):
         return ""
 
 
+def focused_within(source, depth=0):
+    """The focused object inside `source`, or None: where a screen reader puts
+    its reading when a window's unnamed widget takes the keyboard."""
+    if depth > 40:
+        return None
+    try:
+        for index in range(min(source.childCount, 500)):
+            child = source.getChildAtIndex(index)
+            if child is None:
+                continue
+            found = focused_within(child, depth + 1)
+            if found is not None:
+                return found
+            # The innermost focused object is the one read out.
+            if child.getState().contains(pyatspi.STATE_FOCUSED):
+                return child
+    except Exception:  # a part of the tree may go while it is walked
+        return None
+    return None
+
+
 def on_event(event):
     if event.type.startswith("object:state-changed:focused"):
         if event.detail1 != 1:
             return
         line = {"kind": "focus", **describe(event.source)}
+        inner = focused_within(event.source) if not line["name"] else None
+        if inner is not None:
+            # Reported as a focus move of its own, after the widget's.
+            print(json.dumps(line), flush=True)
+            line = {"kind": "focus", "within": line["role"], **describe(inner)}
     elif event.type.startswith("object:text-changed"):
         line = {"kind": "text", "type": event.type, **describe(event.source), "inserted": str(event.any_data), "text": whole_text(event.source), "live": live_region(event.source)}
     else:

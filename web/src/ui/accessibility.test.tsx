@@ -128,6 +128,13 @@ describe("names, roles and language", () => {
     const dialog = await screen.findByRole("alertdialog", { name: "Installation beenden" });
     expect(dialog.getAttribute("lang")).toBe("de");
     expect(screen.getByRole("button", { name: "Schließen" })).toBeTruthy();
+    await userEvent.keyboard("{Escape}");
+
+    // Picked with Enter, the key goes no further: left to the web view it would press the new selector and reopen the list.
+    screen.getByRole("combobox", { name: "Sprache" }).focus();
+    await userEvent.keyboard("{Enter}");
+    expect(fireEvent.keyDown(await screen.findByRole("option", { name: "English" }), { key: "Enter" })).toBe(false);
+    await vi.waitFor(() => expect(focused()).toBe(screen.getByRole("combobox", { name: "Language" })));
   });
 
   it("gives the bar its value and the step as its name, and hides every picture", async () => {

@@ -64,6 +64,13 @@ export function LanguageSelect({ focusWhenDrawn }: LanguageSelectProps) {
         side="top"
         align="end"
         className="language-list"
+        // The Enter that picks a language ends here: the web view turns an
+        // Enter left to it into a click on whatever has the focus by then,
+        // which is the selector drawn in the new language, and that click
+        // would open the list again.
+        onKeyDown={(event) => {
+          if (event.key === "Enter") event.preventDefault();
+        }}
       >
         {productConfig.languages.map((code) => (
           // Each name is in its own language, and is read out in it.

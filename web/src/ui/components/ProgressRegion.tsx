@@ -1,5 +1,5 @@
 import { Flex, Progress, Text } from "@radix-ui/themes";
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { DownloadProgress, InstallStep } from "../../engine";
 import { DRAG_REGION_ATTRIBUTE } from "../../shell";
@@ -56,7 +56,7 @@ interface ProgressRegionProps {
 export function ProgressRegion({ step, progress }: ProgressRegionProps) {
   const { t } = useTranslation();
   const language = usePageLanguage();
-  const stepTextId = useId();
+  const stepText = t("hint_installer_step", { context: step });
   const percent = downloadPercent(step, progress);
   const spokenPercent = useAtMostOncePer(percent, SPOKEN_VALUE_INTERVAL_MS);
   const bar = useRef<HTMLDivElement>(null);
@@ -76,15 +76,18 @@ export function ProgressRegion({ step, progress }: ProgressRegionProps) {
         size="3"
         className="progress-bar"
         duration="5s"
-        aria-labelledby={stepTextId}
+        // Named on itself, not by the text beside it: the focus lands on a
+        // new bar in the same moment the text is drawn, and the web view
+        // could hand a screen reader the bar before it has linked the two.
+        aria-label={stepText}
         {...(percent === null ? {} : { value: percent })}
         // The fill follows every message; what assistive technology is told, at most once a second.
         aria-valuenow={percent === null ? undefined : (spokenPercent ?? undefined)}
         aria-valuetext={undefined}
       />
       <Flex justify="between" align="center" gap="3">
-        <Text size="2" className="progress-step" id={stepTextId}>
-          {t("hint_installer_step", { context: step })}
+        <Text size="2" className="progress-step">
+          {stepText}
         </Text>
         {step === "download" && (
           <Text size="2" className="progress-speed">
