@@ -84,7 +84,7 @@ const beacon = `<script src="beacon.js"></script>`;
 // native side: the platform switch and a bridge whose calls all fail.
 const shellStandIn = `<script>
 window.os = "mac"; window.byOs = function byOs(win, mac) { return mac; };
-window.__ipc = { post: () => Promise.resolve('{"err":"no native side"}'), channels: new Map(), listeners: new Map(),
+window.__ipc = { post: () => Promise.resolve('{"err":{"kind":"plain","text":"no native side"}}'), channels: new Map(), listeners: new Map(),
   deliver() {}, emit() { return false; } };
 </script>`;
 

@@ -72,7 +72,7 @@
         deliver(onProgress.__channel__, { progress: 1536, progressTotal: 26214400, total: 52428800, transferSpeed: 1536 });
         return never;
       }
-      if (scenario.download === "fail") throw "HTTP status client error (503 Service Unavailable) for url";
+      if (scenario.download === "fail") throw { kind: "status", text: "request failed with status code 503: busy" };
       return null;
     },
     verify_file: () => true,
@@ -93,7 +93,7 @@
       const { cmd, args } = JSON.parse(text);
       try {
         const command = commands[cmd];
-        if (!command) throw `command ${cmd} not found`;
+        if (!command) throw { kind: "plain", text: `command ${cmd} not found` };
         return JSON.stringify({ ok: (await command(args)) ?? null });
       } catch (error) {
         return JSON.stringify({ err: error });

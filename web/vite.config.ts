@@ -1,7 +1,7 @@
 import { resolve } from "node:path";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
-import { NATIVE_CALL_NAMES } from "./src/shell/commands";
+import { FAILURE_KINDS, NATIVE_CALL_NAMES } from "./src/shell/commands";
 import { buildSettings } from "./vite-plugins/buildSettings";
 import { nativeBuiltins } from "./vite-plugins/nativeBuiltins";
 import { nativeCallList } from "./vite-plugins/nativeCallList";
@@ -20,7 +20,7 @@ export default defineConfig({
     }),
     nativeBuiltins(),
     react(),
-    nativeCallList(NATIVE_CALL_NAMES),
+    nativeCallList(NATIVE_CALL_NAMES, FAILURE_KINDS),
   ],
   base: "./",
   build: {

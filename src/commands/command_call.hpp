@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/failure_kind_names.hpp"
 #include "commands/release_trust.hpp"
 #include "commands/written_digests.hpp"
 #include "platform/system_snapshot.hpp"
@@ -23,12 +24,15 @@ namespace installer::commands {
 
 using Json = nlohmann::json;
 
-// A command's outcome: a JSON value that resolves the page's promise, or an
-// error text that rejects it (sent as a plain JSON string, never wrapped).
+// A command's outcome: a JSON value that resolves the page's promise, or a
+// failure that rejects it, sent as {"kind", "text"}: the page answers the
+// kind, and shows or reports the text.
 class Answer {
 public:
     static Answer resolve(Json value = nullptr) { return Answer(true, std::move(value)); }
-    static Answer reject(std::string text) { return Answer(false, Json(std::move(text))); }
+    static Answer reject(const platform::Failure& failure) {
+        return Answer(false, Json{{"kind", failure_kind_name(failure.kind)}, {"text", failure.text}});
+    }
     // A record whose keys must reach the page in the order written (Json
     // sorts them): value() gives it as Json, value_text() in that order.
     static Answer resolve_ordered(const nlohmann::ordered_json& value) {
@@ -40,6 +44,9 @@ public:
 
     bool ok() const { return ok_; }
     const Json& value() const { return value_; }
+    // A rejection's text and kind name; empty for a resolution.
+    std::string failure_text() const { return ok_ ? std::string() : value_.at("text").get<std::string>(); }
+    std::string failure_kind() const { return ok_ ? std::string() : value_.at("kind").get<std::string>(); }
     // The value as JSON text, as it goes to the page.
     // Bytes that are not UTF-8 become U+FFFD rather than failing the answer.
     std::string value_text() const {

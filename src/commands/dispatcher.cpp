@@ -8,7 +8,7 @@ namespace {
 
 Answer run_command(const CommandSpec& spec, const Json& args, CallContext& context) {
     const auto read = read_arguments(spec.name, spec.args, args, context);
-    if (!read) return Answer::reject(read.failure().text);
+    if (!read) return Answer::reject(read.failure());
     return spec.handler(*read, context);
 }
 

@@ -172,17 +172,17 @@ namespace {
 
 Answer fetch(const Arguments& arguments, CallContext& context) {
     // The package is fetched, never sent anything.
-    if (arguments.optional_text("body")) return Answer::reject("refused: the download of a package sends no body");
+    if (arguments.optional_text("body")) return Answer::reject(platform::Failure{"refused: the download of a package sends no body"});
     // Written only into the download folder, never through a link; the file
     // itself is opened without following one too.
     if (auto entry = reach_in_download_folder(context.download_folder(), arguments.text("filePath")); !entry) {
-        return Answer::reject(std::move(entry).failure().text);
+        return Answer::reject(std::move(entry).failure());
     }
     // Not a byte is fetched for a package no signed release names, nor from
     // anywhere but the update servers.
     const auto servers = context.update_servers();
     if (auto named = context.release_trust().check_package_url(arguments.text("url"), servers); !named) {
-        return Answer::reject(std::move(named).failure().text);
+        return Answer::reject(std::move(named).failure());
     }
     const auto size_limit = context.release_trust().package_size();
     platform::HttpRequest request;
@@ -208,11 +208,11 @@ Answer fetch(const Arguments& arguments, CallContext& context) {
                 resume.reset();
                 continue;
             }
-            if (!sent) return Answer::reject(std::move(sent).failure().text);
+            if (!sent) return Answer::reject(std::move(sent).failure());
             return Answer::resolve();
         }
     } catch (const std::exception& failure) {
-        return Answer::reject(std::string("the download task failed: ") + failure.what());
+        return Answer::reject(platform::Failure{std::string("the download task failed: ") + failure.what()});
     }
 }
 
@@ -221,7 +221,7 @@ Answer fetch(const Arguments& arguments, CallContext& context) {
 Answer download(const Arguments& arguments, CallContext& context) {
     Answer answer = fetch(arguments, context);
     if (!answer.ok()) {
-        report_on_console("download failed: " + answer.value().get<std::string>(), {arguments.text("url")});
+        report_on_console("download failed: " + answer.failure_text(), {arguments.text("url")});
     }
     return answer;
 }

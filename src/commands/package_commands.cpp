@@ -53,13 +53,13 @@ Answer verify_file(const Arguments& arguments, CallContext& context) {
     // Only a plain file in the download folder, reached without following a
     // link: a device or a pipe would never end the read.
     auto entry = reach_in_download_folder(context.download_folder(), path);
-    if (!entry) return Answer::reject(std::move(entry).failure().text);
+    if (!entry) return Answer::reject(std::move(entry).failure());
     const platform::OwnedFd file(
         ::openat(entry->parent.get(), entry->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid()) return Answer::resolve(false);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return Answer::reject("refused: " + path + " is not a plain file");
+        return Answer::reject(platform::Failure{"refused: " + path + " is not a plain file"});
     }
     // Only the signed release's digest can vouch for a package.
     if (!context.release_trust().check_digest(expected)) return Answer::resolve(false);
@@ -72,15 +72,15 @@ Answer install_mac(const Arguments& arguments, CallContext& context) {
     // package the signed release does not name.
     if (context.release_trust().enforced()) {
         const auto digest = package_digest(arguments.text("zipPath"), context);
-        if (!digest) return Answer::reject("the package cannot be read to check it against the signed release");
+        if (!digest) return Answer::reject(platform::Failure{"the package cannot be read to check it against the signed release"});
         if (auto trusted = context.release_trust().check_digest(*digest); !trusted) {
-            return Answer::reject(std::move(trusted).failure().text);
+            return Answer::reject(std::move(trusted).failure());
         }
     }
     const auto home = context.home_dir();
-    if (!home) return Answer::reject("Could not determine the home directory");
+    if (!home) return Answer::reject(platform::Failure{"Could not determine the home directory"});
     const auto archiver_folder = own_executable_folder();
-    if (!archiver_folder) return Answer::reject(archiver_folder.failure().text);
+    if (!archiver_folder) return Answer::reject(archiver_folder.failure());
     auto installed = install_package(arguments.text("zipPath"), {.system_folder = "/Applications",
                                                                   .home = *home,
                                                                   .archiver_folder = *archiver_folder});
@@ -95,14 +95,14 @@ Answer mac_open_app(const Arguments& arguments, CallContext& context) {
     const std::string& path = arguments.text("path");
     const std::string& lang = arguments.text("lang");
     if (!context.installed_bundle().is(path)) {
-        return Answer::reject("refused to open " + path + ": only the application installed in this run may be opened");
+        return Answer::reject(platform::Failure{"refused to open " + path + ": only the application installed in this run may be opened"});
     }
-    if (auto checked = platform::check_operand("path", path); !checked) return Answer::reject(checked.failure().text);
+    if (auto checked = platform::check_operand("path", path); !checked) return Answer::reject(checked.failure());
 
     const auto status = platform::run_inheriting({"open", {"-n", path, "--env", "START_LANG=" + lang}, {}});
-    if (!status) return Answer::reject(status.failure().text);
+    if (!status) return Answer::reject(status.failure());
     if (status->success()) return Answer::resolve(nullptr);
-    return Answer::reject("open fail " + platform::describe_exit_code(*status));
+    return Answer::reject(platform::Failure{"open fail " + platform::describe_exit_code(*status)});
 }
 
 }  // namespace installer::commands

@@ -77,8 +77,8 @@ std::string run_report(const platform::CapturedRun& run) {
            ", stderr: " + decoded_output(run.standard_error, "unzip error stderr to utf8");
 }
 
-// The archiver's own words on a full disk are not the system's error text
-// the page recognises, so that text follows its report.
+// The archiver's own words on a full disk are not the system's, so the
+// system's text follows its report.
 std::string run_report(const Attempt& attempt) {
     const std::string no_room = platform::os_error_text(ENOSPC);
     if (std::holds_alternative<NoRoom>(attempt.run)) return no_room;
@@ -142,22 +142,26 @@ public:
     Answer install() {
         // Read as an option it would do whatever the archiver's options do.
         if (auto checked = platform::check_operand("path", zip_path_); !checked) {
-            return Answer::reject(checked.failure().text);
+            return Answer::reject(checked.failure());
         }
         // The listing runs alongside the first unpacking, which stays in its
         // private staging folder until the listing has vouched for the package.
         listing_.emplace(archiver_request({"l", "-slt", "--", zip_path_}));
-        if (!listing_->started()) return Answer::reject(listing_->result().failure().text);
+        if (!listing_->started()) return Answer::reject(listing_->result().failure());
 
         const Attempt first = unpack_into(system_folder_, system_target_);
-        if (const auto* failure = stopped(first)) return Answer::reject(failure->text);
+        if (const auto* failure = stopped(first)) return Answer::reject(*failure);
         if (succeeded(first)) return Answer::resolve(system_target_.string());
 
         const Attempt second = unpack_into(user_folder_, user_target_);
-        if (const auto* failure = stopped(second)) return Answer::reject(failure->text);
+        if (const auto* failure = stopped(second)) return Answer::reject(*failure);
         if (succeeded(second)) return Answer::resolve(user_target_.string());
 
-        return Answer::reject("Applications: " + run_report(first) + ",\n " + run_report(second));
+        // Room made anywhere would serve: a full disk in either folder is the user's to clear.
+        const bool no_room = first.disk_full || second.disk_full;
+        return Answer::reject(platform::Failure{
+            .text = "Applications: " + run_report(first) + ",\n " + run_report(second),
+            .kind = no_room ? platform::Failure::Kind::DiskFull : platform::Failure::Kind::Plain});
     }
 
 private:

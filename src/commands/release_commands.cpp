@@ -70,7 +70,7 @@ Answer trust_release(const Arguments& arguments, CallContext& context) {
         auto details = signature_claims(signature);
         if (const auto url = arguments.optional_text("url")) details.push_back(*url);
         report_on_console(release.failure().text, details);
-        return Answer::reject(release.failure().text);
+        return Answer::reject(release.failure());
     }
     Json answer{{"version", release->version}, {"path", release->path}, {"sha512", release->sha512}};
     if (release->size) answer["size"] = *release->size;

@@ -12,13 +12,13 @@ Answer get_system_info(const Arguments&, CallContext& context) {
     try {
         return Answer::resolve_ordered(utils::to_declared_order_json(snapshot));
     } catch (const utils::EncodingError& error) {
-        return Answer::reject(error.what());
+        return Answer::reject(platform::Failure{error.what()});
     }
 }
 
 Answer machine_uid(const Arguments&, CallContext&) {
     auto uid = platform::read_machine_uid();
-    if (!uid) return Answer::reject(std::move(uid).failure().text);
+    if (!uid) return Answer::reject(std::move(uid).failure());
     return Answer::resolve(std::move(uid).value());
 }
 

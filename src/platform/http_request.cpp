@@ -29,9 +29,10 @@ using Kind = Failure::Kind;
 
 Failure failed(Kind kind, std::string text) { return Failure{.text = std::move(text), .kind = kind}; }
 
-// A sink's failure keeps its words and its error number.
+// A sink's failure keeps its words and its error number, and a full disk
+// stays one: the page tells the user to make room.
 Failure from_sink(Failure failure) {
-    failure.kind = Kind::Sink;
+    if (failure.kind != Kind::DiskFull) failure.kind = Kind::Sink;
     return failure;
 }
 
@@ -370,14 +371,15 @@ private:
 
 std::string not_sent_text(std::string_view url) { return "error sending request for url (" + std::string(url) + ")"; }
 
-std::string text_or_not_sent(const Failure& failure, std::string_view url) {
+Failure kept_or_not_sent(Failure failure, std::string_view url) {
     switch (failure.kind) {
         case Kind::Refused:
         case Kind::Stalled:
         case Kind::Sink:
-            return failure.text;
+        case Kind::DiskFull:
+            return failure;
         default:
-            return not_sent_text(url);
+            return failed(Kind::NotSent, not_sent_text(url));
     }
 }
 

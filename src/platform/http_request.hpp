@@ -75,15 +75,15 @@ public:
     virtual void on_tick(const TransferCounts&) {}
 };
 
-// The text of a request that could not be sent; the page keys on it to try
-// again without a proxy.
+// The text of a request that could not be sent.
 std::string not_sent_text(std::string_view url);
 
 // For callers that answer the page with fewer distinctions than the download:
-// a refusal, a stall and a sink's own text keep their words; every other
-// failure of the connection or the client is "not sent", which the page
-// answers by trying once more without a proxy.
-std::string text_or_not_sent(const Failure& failure, std::string_view url);
+// a refusal, a stall, a full disk and a sink's own text stay as they are;
+// every other failure of the connection or the client is NotSent, in
+// not_sent_text's words, which the page answers by trying once more without
+// a proxy.
+Failure kept_or_not_sent(Failure failure, std::string_view url);
 
 // Runs the exchange on the calling thread. Success when the whole body went
 // through the sink; otherwise why not, by the failure's kind:
@@ -97,7 +97,8 @@ std::string text_or_not_sent(const Failure& failure, std::string_view url);
 // - Stalled: "the transfer of url (URL) stalled: nothing arrived for N s";
 // - Status: "request failed with status code N: <body as text>"; only the
 //   first MiB of that body is read, and a text cut there says so;
-// - ClientFault and Sink: libcurl's or the sink's text.
+// - ClientFault and Sink: libcurl's or the sink's text; a sink's DiskFull
+//   stays DiskFull.
 // Exceptions thrown by the sink or a streamed body come out of this call.
 Outcome<void> send_request(const HttpRequest& request, ResponseSink& sink);
 

@@ -1,5 +1,6 @@
 #include "platform/os_error.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 namespace installer::platform {
@@ -23,10 +24,15 @@ std::string os_error_text(const std::error_code& error) {
     return is_system_error(error) ? os_error_text(error.value()) : error.message();
 }
 
-Failure os_failure(int error_number) { return Failure{.text = os_error_text(error_number), .os_error = error_number}; }
+Failure os_failure(int error_number) {
+    return Failure{.text = os_error_text(error_number),
+                   .kind = error_number == ENOSPC ? Failure::Kind::DiskFull : Failure::Kind::Plain,
+                   .os_error = error_number};
+}
 
 Failure os_failure(const std::error_code& error) {
-    return Failure{.text = os_error_text(error), .os_error = is_system_error(error) ? error.value() : 0};
+    if (is_system_error(error)) return os_failure(error.value());
+    return Failure{.text = error.message()};
 }
 
 }  // namespace installer::platform

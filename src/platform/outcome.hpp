@@ -13,10 +13,13 @@
 namespace installer::platform {
 
 struct Failure {
-    // What a caller may need to answer differently, beside the words. Most
-    // failures are Plain; the rest tell apart the ways an HTTP request ends.
+    // What a caller may need to answer differently, beside the words: the
+    // page branches on it, never on the words. Most failures are Plain; a
+    // full device is told apart wherever it happens, and the rest tell apart
+    // the ways an HTTP request ends.
     enum class Kind {
         Plain,
+        DiskFull,     // the device has no room left (ENOSPC)
         Refused,      // our own rule refused the request: nothing was sent
         NotSent,      // could not be sent, or no readable response head arrived
         Stalled,      // nothing moved for the stall limit

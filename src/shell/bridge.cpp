@@ -15,7 +15,7 @@ void rejecting_on_exception(const std::string& cmd, const commands::Responder& r
     try {
         work();
     } catch (const std::exception& error) {
-        respond(Answer::reject(cmd + " failed: " + error.what()));
+        respond(Answer::reject(platform::Failure{cmd + " failed: " + error.what()}));
     }
 }
 
@@ -59,11 +59,11 @@ void Bridge::handle(const MessageSender& sender, std::string_view text, Reply re
     };
 
     // Before anything of the message is read: another page's words are not ours to weigh.
-    if (auto heard = check_sender(access_, sender); !heard) return respond(Answer::reject(heard.failure().text));
+    if (auto heard = check_sender(access_, sender); !heard) return respond(Answer::reject(heard.failure()));
     const auto message = parse_invoke_message(text);
-    if (!message) return respond(Answer::reject(message.failure().text));
+    if (!message) return respond(Answer::reject(message.failure()));
     if (auto granted = check_command(access_, message->cmd); !granted) {
-        return respond(Answer::reject(granted.failure().text));
+        return respond(Answer::reject(granted.failure()));
     }
     rejecting_on_exception(message->cmd, respond, [&] { route(*message, respond); });
 }
@@ -75,7 +75,7 @@ void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
         command_thread_.post([dispatcher = dispatcher_, message, context = context_(), respond = std::move(respond)] {
             rejecting_on_exception(message.cmd, respond, [&] {
                 if (!dispatcher(message.cmd, message.args, context, respond)) {
-                    respond(Answer::reject("command " + message.cmd + " not found"));
+                    respond(Answer::reject(platform::Failure{"command " + message.cmd + " not found"}));
                 }
             });
         });
@@ -83,7 +83,7 @@ void Bridge::route(const InvokeMessage& message, commands::Responder respond) {
     }
     const auto operation = plugin_operations_.find(cmd);
     if (operation == plugin_operations_.end()) {
-        return respond(Answer::reject(message.cmd + " is not available on this platform"));
+        return respond(Answer::reject(platform::Failure{message.cmd + " is not available on this platform"}));
     }
     operation->second(PluginCall{cmd, message.args, std::move(respond)});
 }

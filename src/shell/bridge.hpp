@@ -1,7 +1,7 @@
 #pragma once
 
 // The page's invoke bridge: one message {"cmd", "args"} in, one envelope
-// {"ok": value} or {"err": value} out. The sender and the access rules are
+// {"ok": value} or {"err": {"kind", "text"}} out. The sender and the access rules are
 // checked first; then "plugin:<space>|<operation>" goes to the plug-in
 // operation of that name, on the main thread, and every other name to the
 // command dispatcher, on the bridge's command thread.

@@ -65,7 +65,7 @@ platform::Outcome<HttpResponse> send_http_request(const HttpRequest& request) {
     sent.connect_limit = std::chrono::seconds(30);
     ResponseCollector collector(request);
     if (auto done = platform::send_request(sent, collector); !done) {
-        return platform::Failure{platform::text_or_not_sent(done.failure(), request.url)};
+        return platform::kept_or_not_sent(std::move(done).failure(), request.url);
     }
     return std::move(collector.response);
 }

@@ -37,10 +37,10 @@ struct HttpResponse {
 };
 
 // An error status is a response. A request that cannot be sent, an
-// unreadable response head and any failure of the client give "error
+// unreadable response head and any failure of the client are NotSent, "error
 // sending request for url (<url>)"; a transfer that goes silent for the
-// stall limit and method or header text the request path refuses give its
-// own texts. A body that grows past its limit is refused as soon as it does,
+// stall limit and method or header text the request path refuses keep their
+// kinds and texts. A body that grows past its limit is refused as soon as it does,
 // and is never read to its end.
 platform::Outcome<HttpResponse> send_http_request(const HttpRequest& request);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The page's invoke message {"cmd", "args"} as text, and the envelope text
-// {"ok": value} or {"err": value} that answers it.
+// {"ok": value} or {"err": {"kind", "text"}} that answers it.
 
 #include <string>
 #include <string_view>
@@ -25,7 +25,7 @@ inline constexpr int invoke_message_depth_limit = 64;
 // The message the page posted, or the reason it is not one.
 platform::Outcome<InvokeMessage> parse_invoke_message(std::string_view text);
 
-// The envelope text for an answer: {"ok": value} or {"err": value}.
+// The envelope text for an answer: {"ok": value} or {"err": {"kind", "text"}}.
 std::string envelope_text(const commands::Answer& answer);
 
 }  // namespace installer::shell

@@ -41,6 +41,8 @@ function check(name, ok, detail) {
   if (!ok) failures.push(name);
 }
 const sameJson = (a, b) => isDeepStrictEqual(a, b);
+// The envelope of a refused call: the failure's kind, which the page answers, and its words.
+const failed = (text, kind = "plain") => ({ err: { kind, text } });
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // --- WebDriver -------------------------------------------------------------
@@ -351,7 +353,7 @@ try {
   );
   check(
     "a frame's message is refused",
-    fromFrame?.err === "refused a message from a frame showing about:blank: only the installer's own page may call the shell",
+    sameJson(fromFrame, failed("refused a message from a frame showing about:blank: only the installer's own page may call the shell")),
     fromFrame,
   );
   check("…and created nothing", !existsSync(strangerFolder));
@@ -364,7 +366,7 @@ try {
   await page.switchToFrame(null);
   check(
     "a frame calling the page's own function is refused",
-    throughParent?.err === "refused a message while the page holds another frame: only the installer's own page may call the shell",
+    sameJson(throughParent, failed("refused a message while the page holds another frame: only the installer's own page may call the shell")),
     throughParent,
   );
   check("…and created nothing", !existsSync(strangerFolder));
@@ -375,7 +377,7 @@ try {
   // may read as one of the handler's options.
   const openerCases = [
     ["plugin:opener|open_url", { url: `${settings.official_website}/terms-and-conditions/?lang=-en` }, { ok: null }],
-    ["plugin:opener|open_url", { url: "--version" }, { err: "refused to open --version: only pages of the product's sites are opened" }],
+    ["plugin:opener|open_url", { url: "--version" }, failed("refused to open --version: only pages of the product's sites are opened")],
   ];
   for (const [cmd, args, expected] of openerCases) {
     const answer = await page.invoke(cmd, args);
@@ -408,12 +410,12 @@ try {
   ];
   for (const [cmd, args] of refusedCalls) {
     const answer = await page.invoke(cmd, args);
-    check(`${cmd} is refused`, sameJson(answer, { err: `${cmd} not allowed on window "main"` }), answer);
+    check(`${cmd} is refused`, sameJson(answer, failed(`${cmd} not allowed on window "main"`)), answer);
   }
   mkdirSync(join(home, "kept"));
   for (const dir of [home, join(home, "kept"), `${ourFolder}/..`]) {
     const answer = await page.invoke("fs_remove", { dir });
-    check(`fs_remove ${dir} is refused`, answer.err === `refused: ${dir} is not inside the installer's download folder ${ourFolder}`, answer);
+    check(`fs_remove ${dir} is refused`, sameJson(answer, failed(`refused: ${dir} is not inside the installer's download folder ${ourFolder}`)), answer);
   }
   check("…and none of them ran", !existsSync(marker) && existsSync(join(home, "kept")) && existsSync(secret) && !served.some((url) => ["/upload", "/payload"].includes(url)), served);
   mkdirSync(join(ourFolder, "partial"), { recursive: true });
@@ -461,17 +463,17 @@ try {
     ["plugin:http|fetch", { url: `${base}/hello`, method: "PUT", headers: {} }, 'refused: the HTTP method "PUT" is not one the page uses'],
     ["plugin:http|fetch", { url: `${base}/hello`, headers: {}, proxy: { all: `${base}/proxy` } }, `refused: the proxy ${base}/proxy is not the system's`],
     ["plugin:http|fetch", { url: `${base}/hello`, headers: { "Content-Length": "2" }, method: "POST", body: "abcdef" },
-      'the HTTP header "Content-Length" is the client\'s own and cannot be given'],
-    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "X-Tag": "a\vb" } }, 'invalid value for HTTP header "X-Tag"'],
+      'the HTTP header "Content-Length" is the client\'s own and cannot be given', "refused"],
+    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "X-Tag": "a\vb" } }, 'invalid value for HTTP header "X-Tag"', "refused"],
     ["plugin:opener|open_url", { url: "file:///etc/passwd" }, notOpened("file:///etc/passwd")],
     ["plugin:opener|open_url", { url: "smb://server/share" }, notOpened("smb://server/share")],
     ["mac_open_app", { path: "/bin/sh", lang: "en" }, notInstalled("/bin/sh")],
     ["mac_open_app", { path: "/Applications/Marlow Sonara.app", lang: "en" }, notInstalled("/Applications/Marlow Sonara.app")],
   ];
   const servedBefore = served.length;
-  for (const [cmd, args, err] of outOfScope) {
+  for (const [cmd, args, text, kind] of outOfScope) {
     const answer = await page.invoke(cmd, args);
-    check(`${cmd} ${JSON.stringify(args)} is refused`, sameJson(answer, { err }), answer);
+    check(`${cmd} ${JSON.stringify(args)} is refused`, sameJson(answer, failed(text, kind)), answer);
   }
   // The download folder itself a link: followed by no call.
   rmSync(ourFolder, { recursive: true, force: true });
@@ -482,7 +484,7 @@ try {
     ["download", download(packageUrl, join(ourFolder, ".bashrc"))],
   ]) {
     const answer = await page.invoke(cmd, args);
-    check(`${cmd} through a download folder that is a link is refused`, sameJson(answer, { err: `refused: the download folder ${ourFolder} is a link` }), answer);
+    check(`${cmd} through a download folder that is a link is refused`, sameJson(answer, failed(`refused: the download folder ${ourFolder} is a link`)), answer);
   }
   const packageRequests = (await updateServer.requests()).filter((request) => request.path.endsWith(".zip"));
   // The page's own failure reports may reach this server meanwhile; nothing else may.
@@ -499,11 +501,11 @@ try {
 
   // The HTTP client: scope, errors, a real request.
   const ftp = await page.invoke("plugin:http|fetch", { url: "ftp://127.0.0.1/file", method: "GET", headers: {} });
-  check("an ftp URL is refused", sameJson(ftp, { err: "refused: ftp://127.0.0.1/file is not on a server of the build settings" }), ftp);
+  check("an ftp URL is refused", sameJson(ftp, failed("refused: ftp://127.0.0.1/file is not on a server of the build settings")), ftp);
   // The analytics backup's origin, where nothing listens in this suite.
   const unreachableUrl = `http://127.0.0.1:${ports.backup}/a/path`;
   const unreachable = await page.invoke("plugin:http|fetch", { url: unreachableUrl, headers: {} });
-  check("a server of the settings with a path is allowed, and a failed send says so", sameJson(unreachable, { err: `error sending request for url (${unreachableUrl})` }), unreachable);
+  check("a server of the settings with a path is allowed, and a failed send says so", sameJson(unreachable, failed(`error sending request for url (${unreachableUrl})`, "notSent")), unreachable);
   const echoed = await page.invoke("plugin:http|fetch", { url: `${base}/redirect`, method: "POST", headers: { "X-Test": "yes" }, body: "there" });
   check(
     "a request through the shell's client",

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ArgumentContext context;
     const auto message = shell::parse_invoke_message(fuzz::text_of(data, size));
     if (!message) {
-        check_envelope(commands::Answer::reject(message.failure().text));
+        check_envelope(commands::Answer::reject(message.failure()));
         return 0;
     }
     FUZZ_PROPERTY(message->args.is_object());
@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& spec : argument_kinds) {
         const commands::ArgSpec one[] = {spec};
         const auto read = commands::read_arguments(message->cmd, one, message->args, context);
-        check_envelope(read ? commands::Answer::resolve(message->args) : commands::Answer::reject(read.failure().text));
+        check_envelope(read ? commands::Answer::resolve(message->args) : commands::Answer::reject(read.failure()));
     }
     for (const auto& [key, value] : message->args.items()) {
         for (const auto& spec : argument_kinds) {
             const commands::ArgSpec renamed[] = {{key, spec.type}};
             const auto read = commands::read_arguments(message->cmd, renamed, message->args, context);
-            check_envelope(read ? commands::Answer::resolve(value) : commands::Answer::reject(read.failure().text));
+            check_envelope(read ? commands::Answer::resolve(value) : commands::Answer::reject(read.failure()));
         }
     }
     return 0;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string outcome_text(const installer::commands::Answer& answer) {
-    return (answer.ok() ? "ok " : "rejected ") + answer.value().dump();
+    return answer.ok() ? "ok " + answer.value().dump() : "rejected \"" + answer.failure_text() + "\"";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommand) {
         const auto answer = call(c.command, c.args);
         ASSERT_TRUE(answer.has_value());
         EXPECT_FALSE(answer->ok());
-        EXPECT_EQ(answer->value(), c.expected_error);
+        EXPECT_EQ(answer->failure_text(), c.expected_error);
     }
 }
 

@@ -43,7 +43,7 @@ inline DownloadOutcome run_download_command(const Json& args,
     if (!answer) {
         outcome.error = "download was not handled";
     } else if (!answer->ok()) {
-        outcome.error = answer->value().is_string() ? answer->value().get<std::string>() : answer->value().dump();
+        outcome.error = answer->failure_text();
     } else if (!answer->value().is_null()) {
         outcome.error = "resolved with " + answer->value().dump();
     }

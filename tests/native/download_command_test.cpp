@@ -10,7 +10,6 @@
 
 #include "download_call.hpp"
 #include "local_http_server.hpp"
-#include "mount_namespace.hpp"
 #include "temp_dir.hpp"
 
 using namespace installer::testing;
@@ -265,19 +264,3 @@ TEST(Download, SeveralAtOnceKeepTheirOwnState) {
     }
 }
 
-TEST(Download, FullDiskGivesTheSystemErrorNumber) {
-    TempDir dir;
-    const auto text = in_private_mount_namespace([&]() -> std::string {
-        if (!mount_tmpfs(dir.path().string(), "size=64k")) return "cannot mount";
-        const std::string body = patterned_body(1024 * 1024);
-        LocalHttpServer server([&](const RecordedRequest&) {
-            HttpReply reply;
-            reply.body = body;
-            return reply;
-        });
-        const auto outcome = run_download_command(download_args(server.url(), dir / "file"));
-        return outcome.error.value_or("resolved");
-    });
-    if (!text) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_NE(text->find("(os error 28)"), std::string::npos) << *text;
-}

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "mount_namespace.hpp"
 #include "temp_dir.hpp"
 #include "test_context.hpp"
 
@@ -52,7 +51,7 @@ struct Downloads {
     std::string rejected(const std::string& command, const Json& args) {
         const auto answer = run(command, args);
         EXPECT_TRUE(answer && !answer->ok()) << command << " " << args.dump();
-        return answer && answer->value().is_string() ? answer->value().get<std::string>() : std::string();
+        return rejection_text(answer);
     }
     void expect_home_untouched() const {
         EXPECT_EQ(read_file(home / ".bashrc"), "keep me");
@@ -101,19 +100,6 @@ TEST(FsMkdir, NewFoldersFollowTheFileCreationMask) {
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-TEST(FsMkdir, FullDeviceGivesTheSystemText) {
-    Downloads downloads;
-    const auto mount_point = downloads.folder.string();
-    const auto out = in_private_mount_namespace([&] {
-        // One inode: the root of the file system itself, so nothing more fits.
-        if (!mount_tmpfs(mount_point, "size=64k,nr_inodes=1")) return std::string("mount failed");
-        const auto answer = downloads.run("fs_mkdir", {{"path", mount_point + "/new"}, {"recursive", true}});
-        return answer->value().dump();
-    });
-    if (!out) GTEST_SKIP() << "no private mount namespaces on this machine (needs root)";
-    EXPECT_NE(out->find("(os error 28)"), std::string::npos) << *out;
-}
-
 TEST(FsRemove, RemovesTreesButNotPlainFiles) {
     Downloads downloads;
     const auto& dir = downloads.folder;
@@ -131,7 +117,7 @@ TEST(FsRemove, RemovesTreesButNotPlainFiles) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
     downloads.expect_home_untouched();
 
-    EXPECT_EQ(remove(dir / "plain")->value(), "Io error. Look inside err_kind for more details.");
+    EXPECT_EQ(remove(dir / "plain")->failure_text(), "Io error. Look inside err_kind for more details.");
     EXPECT_TRUE(fs::exists(dir / "plain"));
 
     EXPECT_EQ(remove(dir)->value(), nullptr);

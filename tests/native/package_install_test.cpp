@@ -82,7 +82,8 @@ protected:
 };
 
 std::string answer_text(const Answer& answer) {
-    return answer.value().is_string() ? answer.value().get<std::string>() : answer.value().dump();
+    return answer.ok() ? (answer.value().is_string() ? answer.value().get<std::string>() : answer.value().dump())
+                       : answer.failure_text();
 }
 
 }  // namespace
@@ -330,7 +331,7 @@ TEST(InstallMac, WithoutAHomeDirectoryRejectsBeforeUnpacking) {
     const auto answer = call("install_mac", {{"zipPath", "/nonexistent.zip"}}, context);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok());
-    EXPECT_EQ(answer->value(), "Could not determine the home directory");
+    EXPECT_EQ(answer->failure_text(), "Could not determine the home directory");
 }
 
 namespace {
@@ -450,7 +451,7 @@ protected:
                 fs::copy(old_copy, disk / "Applications" / bundle_name, fs::copy_options::recursive);
             }
             const Answer answer = install_package(package.string(), {disk / "Applications", disk / "home", counting_folder});
-            std::string seen = (answer.ok() ? "ok " : "rejected ") + answer_text(answer) + "\n";
+            std::string seen = (answer.ok() ? "ok " : "rejected " + answer.failure_kind() + " ") + answer_text(answer) + "\n";
             for (const auto& name : names_in(disk / "Applications")) seen += name + "|";
             const fs::path installed = disk / "Applications" / bundle_name;
             return seen + "\n" + read_text(installed / "Contents" / "Info.plist") + "\n" + payload_digest(installed);
@@ -480,7 +481,7 @@ TEST_F(PackageInstallOnASmallDisk, ANewCopyThatWouldNotFitInPlaceLeavesTheOldOne
     package_of(300, "old");
     const auto seen = install_on_disk("700k", package_of(900, "new"), root / "old" / bundle_name);
     if (!seen) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_TRUE(seen->starts_with("rejected Applications: code: 2, ")) << *seen;
+    EXPECT_TRUE(seen->starts_with("rejected diskFull Applications: code: 2, ")) << *seen;
     EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
     EXPECT_TRUE(seen->ends_with("(os error 28)\n" + bundle_name + "|\nold\n" + payload_digest(root / "old" / bundle_name)))
         << *seen;
@@ -490,8 +491,8 @@ TEST_F(PackageInstallOnASmallDisk, ANewCopyThatDoesNotFitIsRejectedAsADiskFullEr
     fs::create_directories(disk);
     const auto seen = install_on_disk("300k", package_of(600, "new"));
     if (!seen) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_TRUE(seen->starts_with("rejected Applications: code: 2, ")) << *seen;
-    // The page shows its disk-space text for this system error number.
+    EXPECT_TRUE(seen->starts_with("rejected diskFull Applications: code: 2, ")) << *seen;
+    // The page shows its disk-space text for this kind.
     EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
     EXPECT_TRUE(seen->ends_with("No space left on device (os error 28)\n\n\n")) << *seen;
 }

@@ -21,7 +21,7 @@ installer::commands::Answer open_app(const std::string& path, const std::string&
     context->installed.remember(installed.value_or(path));
     const auto answer = call("mac_open_app", {{"path", path}, {"lang", lang}}, context);
     EXPECT_TRUE(answer);
-    return answer ? *answer : installer::commands::Answer::reject("not handled");
+    return answer ? *answer : installer::commands::Answer::reject({.text = "not handled"});
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ TEST(MacOpenApp, OpenFailuresBecomeRejections) {
         ScopedEnvironment path("PATH", bin.string());
         const auto answer = open_app("/Applications/Marlow Sonara.app", "en");
         EXPECT_FALSE(answer.ok()) << c.what;
-        EXPECT_EQ(answer.value(), c.expected) << c.what;
+        EXPECT_EQ(answer.failure_text(), c.expected) << c.what;
     }
 }
 
@@ -70,7 +70,7 @@ TEST(MacOpenApp, APathThatReadsAsAnOptionNeverReachesOpen) {
     for (const std::string refused : {"-a", "--args", "-", "-n /Applications/Marlow Sonara.app"}) {
         const auto answer = open_app(refused, "en");
         EXPECT_FALSE(answer.ok()) << refused;
-        EXPECT_EQ(answer.value(), "refused to open \"" + refused + "\": a path starting with \"-\" would be read as an option");
+        EXPECT_EQ(answer.failure_text(), "refused to open \"" + refused + "\": a path starting with \"-\" would be read as an option");
     }
     EXPECT_FALSE(fs::exists(record));
     for (const std::string accepted : {"/Applications/-dash first.app", "./-relative.app", "Marlow Sonara.app"}) {
@@ -106,7 +106,7 @@ TEST(MacOpenApp, OnlyTheBundleInstalledInThisRunIsOpened) {
         if (!c.installed->empty()) context->installed.remember(*c.installed);
         const auto answer = call("mac_open_app", {{"path", c.path}, {"lang", "en"}}, context);
         ASSERT_TRUE(answer) << c.what;
-        EXPECT_EQ(answer->value(),
+        EXPECT_EQ(answer->failure_text(),
                   "refused to open " + c.path + ": only the application installed in this run may be opened")
             << c.what;
     }
@@ -150,5 +150,5 @@ TEST_F(OpenStandIn, EveryCallStartsANewInstance) {
 TEST_F(OpenStandIn, MissingBundleIsRejected) {
     const auto answer = open_app((dir / "Nothing Here.app").string(), "en");
     EXPECT_FALSE(answer.ok());
-    EXPECT_EQ(answer.value(), "open fail Some(1)");
+    EXPECT_EQ(answer.failure_text(), "open fail Some(1)");
 }

@@ -95,7 +95,7 @@ TEST(ReleaseEnforcement, APackageOfAnotherReleaseIsNotUnpacked) {
     const auto answer = call("install_mac", {{"zipPath", release_b.package.string()}}, context);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok());
-    EXPECT_EQ(answer->value(), "the package's digest is not the signed release's");
+    EXPECT_EQ(answer->failure_text(), "the package's digest is not the signed release's");
     EXPECT_FALSE(fs::exists(home / "Applications"));
 }
 

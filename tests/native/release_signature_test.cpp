@@ -21,7 +21,7 @@ std::optional<std::string> trust(const std::shared_ptr<TestContext>& context, co
     const auto answer = call("trust_release", args, context);
     if (!answer) return "trust_release was not handled";
     if (answer->ok()) return std::nullopt;
-    return answer->value().get<std::string>();
+    return answer->failure_text();
 }
 
 // A context as in a new run of the installer, with `data` as the per-user data folder.

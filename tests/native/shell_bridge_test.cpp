@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "download_call.hpp"
+#include "local_http_server.hpp"
+#include "mount_namespace.hpp"
 #include "shell/bridge.hpp"
 #include "shell/plugins/app_info_plugin.hpp"
 #include "shell_test_queue.hpp"
@@ -64,13 +67,13 @@ TEST(ShellBridge, AnswersAppCommandsAndPluginsInAnEnvelope) {
     TempDir dir;
     fixture.context->cache = dir / "cache";
     const auto made = dir / "cache" / "marlow-sonara-installer";
-    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}}), Json({{"err", "No such file or directory (os error 2)"}}));
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}}), rejected_with("No such file or directory (os error 2)"));
     EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}, {"recursive", true}}), Json({{"ok", nullptr}}));
     EXPECT_TRUE(std::filesystem::is_directory(made));
     EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
 }
 
-TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
+TEST(ShellBridge, RejectsBeforeAnythingRuns) {
     BridgeFixture fixture;
     const std::vector<std::pair<std::string, std::string>> cases{
         {R"({"cmd":"get_en","args":{}})", "get_en not allowed on window \"main\""},
@@ -83,7 +86,7 @@ TEST(ShellBridge, RejectsWithAPlainStringBeforeAnythingRuns) {
         {R"({"cmd":"get_env","args":[1]})", "invalid invoke message: args must be an object"},
     };
     for (const auto& [message, error] : cases) {
-        EXPECT_EQ(fixture.post(message), Json({{"err", error}})) << message;
+        EXPECT_EQ(fixture.post(message), rejected_with(error)) << message;
     }
     EXPECT_FALSE(std::filesystem::exists("/nonexistent/x"));
 }
@@ -112,10 +115,8 @@ TEST(ShellBridge, RefusesEverySenderButTheMainFrameOfTheStoredPages) {
     };
     for (const auto& sender : strangers) {
         const Json envelope = fixture.post(mkdir, sender);
-        ASSERT_TRUE(envelope.contains("err")) << sender.uri << envelope;
-        EXPECT_NE(envelope["err"].get<std::string>().find("only the installer's own page may call the shell"),
-                  std::string::npos)
-            << envelope;
+        EXPECT_NE(rejection_text(envelope).find("only the installer's own page may call the shell"), std::string::npos)
+            << sender.uri << envelope;
         EXPECT_FALSE(std::filesystem::exists(made)) << sender.main_frame << " " << sender.uri;
     }
     EXPECT_EQ(fixture.post(mkdir, {true, "installer://localhost/index.html?x#y"}), Json({{"ok", nullptr}}));
@@ -270,8 +271,64 @@ TEST(ShellBridge, GoesWithoutWaitingForACommandStillRunning) {
     EXPECT_EQ(replies, 0);
 }
 
+// A failure reaches the page as its kind and its words: the kind is what the
+// page answers (asking for room, trying without a proxy), the words are what
+// the user and the reports read.
+TEST(ShellBridge, FailuresReachThePageAsTheirKindAndTheirWords) {
+    LocalHttpServer server([](const RecordedRequest& request) {
+        if (request.target == "/gone.zip") return HttpReply::text(404, "gone");
+        return HttpReply::text(200, patterned_body(1024 * 1024), "application/zip");
+    });
+    TempDir dir;
+    const std::string nobody = "http://127.0.0.1:9";
+    struct Case {
+        const char* what;
+        std::string cmd;
+        Json args;
+        std::string server;
+        std::string kind;
+        std::string text;
+        const char* full_device = nullptr;  // tmpfs options for `dir`, when the device is to be full
+    };
+    const std::vector<Case> cases{
+        {"a download nobody answers", "download", download_args(nobody + "/p.zip", dir / "p.zip"), nobody, "notSent",
+         "error sending request for url (" + nobody + "/p.zip)"},
+        {"a download the server refuses", "download", download_args(server.url("/gone.zip"), dir / "p.zip"),
+         server.url(""), "status", "request failed with status code 404: gone"},
+        {"a header that would end its line", "download",
+         download_args(server.url("/p.zip"), dir / "p.zip", {{"X-Tag", "1\r\nX-Injected: 2"}}), server.url(""), "refused",
+         "invalid value for HTTP header \"X-Tag\""},
+        {"a folder in one that is missing", "fs_mkdir", {{"path", (dir / "missing" / "new").string()}}, "", "plain",
+         "No such file or directory (os error 2)"},
+        // The words the system has for a full device: a text of the same
+        // words from anywhere else is plain.
+        {"a download onto a full device", "download", download_args(server.url("/p.zip"), dir / "p.zip"),
+         server.url(""), "diskFull", "No space left on device (os error 28)", "size=64k"},
+        {"a folder on a device with no room for its entry", "fs_mkdir", {{"path", (dir / "new").string()}}, "",
+         "diskFull", "No space left on device (os error 28)", "size=64k,nr_inodes=1"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = [&] {
+            BridgeFixture fixture;
+            fixture.context->downloads = dir.path();
+            fixture.context->servers = std::vector<std::string>{c.server};
+            return fixture.invoke(c.cmd, c.args).dump();
+        };
+        const auto envelope = c.full_device ? in_private_mount_namespace([&] {
+            return mount_tmpfs(dir.path().string(), c.full_device) ? answer() : std::string("cannot mount");
+        })
+                                            : std::optional(answer());
+        if (!envelope) {
+            std::cout << "skipped without a private mount namespace: " << c.what << std::endl;
+            continue;
+        }
+        EXPECT_EQ(*envelope, rejected_with(c.text, c.kind).dump()) << c.what;
+    }
+}
+
 TEST(ShellBridge, EnvelopesKeepTheBareValue) {
-    EXPECT_EQ(shell::envelope_text(commands::Answer::reject("boom (os error 28)")), R"J({"err":"boom (os error 28)"})J");
+    EXPECT_EQ(shell::envelope_text(commands::Answer::reject({.text = "boom (os error 28)"})),
+              R"J({"err":{"kind":"plain","text":"boom (os error 28)"}})J");
     EXPECT_EQ(shell::envelope_text(commands::Answer::resolve()), R"({"ok":null})");
     EXPECT_EQ(shell::envelope_text(commands::Answer::resolve(Json{{"a", 1}})), R"({"ok":{"a":1}})");
 }
@@ -285,7 +342,7 @@ TEST(ShellBridge, RefusesAMessageNestedDeeperThanTheLimit) {
         return std::string(static_cast<std::size_t>(levels), '[') + std::string(static_cast<std::size_t>(levels), ']');
     };
     const std::string too_deep = "invalid invoke message: nested deeper than 64 levels";
-    EXPECT_EQ(fixture.post(R"({"cmd":"fs_mkdir","args":{"path":)" + nested(100000) + "}}"), Json({{"err", too_deep}}));
+    EXPECT_EQ(fixture.post(R"({"cmd":"fs_mkdir","args":{"path":)" + nested(100000) + "}}"), rejected_with(too_deep));
 
     // The message is the first level and args the second.
     for (const auto& message : {R"({"cmd":"fs_mkdir","args":{"path":)" + nested(63) + "}}",

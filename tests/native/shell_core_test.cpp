@@ -16,6 +16,7 @@
 #include "shell/shell_core.hpp"
 #include "shell_test_queue.hpp"
 #include "temp_dir.hpp"
+#include "test_context.hpp"
 #include "wait_until.hpp"
 
 using namespace installer;
@@ -140,13 +141,13 @@ TEST(ShellCore, HearsOnlyTheStoredPagesMainFrameAndOnlyWhatItGrants) {
              {true, "installer://localhost/index.html", 1},
          }) {
         const Json envelope = fixture.post(mkdir, stranger);
-        EXPECT_NE(envelope.value("err", "").find("only the installer's own page may call the shell"), std::string::npos)
+        EXPECT_NE(rejection_text(envelope).find("only the installer's own page may call the shell"), std::string::npos)
             << stranger.uri << " " << envelope;
     }
     EXPECT_FALSE(std::filesystem::exists(made));
 
     for (const char* refused : {"get_env", "plugin:process|run", "plugin:window|set_size", "plugin:app|name"}) {
-        EXPECT_EQ(fixture.invoke(refused), Json({{"err", std::string(refused) + " not allowed on window \"main\""}}));
+        EXPECT_EQ(fixture.invoke(refused), rejected_with(std::string(refused) + " not allowed on window \"main\""));
     }
     for (const auto& entry : fixture.backend.window_.log) EXPECT_TRUE(entry.starts_with("reply ")) << entry;
 
@@ -164,7 +165,7 @@ TEST(ShellCore, EveryGrantedOperationIsServedByAPlugIn) {
     CoreFixture fixture;
     for (const auto name : shell::main_window_access().plugin_operations) {
         const Json envelope = fixture.invoke(name);
-        EXPECT_EQ(envelope.value("err", "").find("is not available"), std::string::npos) << name << " " << envelope;
+        EXPECT_EQ(rejection_text(envelope).find("is not available"), std::string::npos) << name << " " << envelope;
     }
     const auto& log = fixture.backend.window_.log;
     for (const char* done : {"hide", "destroy", "start_dragging", "toggle_maximize"}) {
@@ -226,7 +227,7 @@ TEST(ShellCore, CloseAsksThePageBeforeTheWindowGoes) {
     }
     CoreFixture fixture;
     fixture.backend.open = false;
-    EXPECT_EQ(fixture.invoke("plugin:window|close"), Json({{"err", "window not found"}}));
+    EXPECT_EQ(fixture.invoke("plugin:window|close"), rejected_with("window not found"));
 }
 
 // Event names and payloads come from native code and from what servers
@@ -297,7 +298,7 @@ TEST(ShellCore, GrantedCallsOutsideTheirScopeReachNothing) {
          "refused to open " + server.url("/") + ": only pages of the product's sites are opened"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fixture.invoke(c.cmd, c.args), Json({{"err", c.error}})) << c.what;
+        EXPECT_EQ(fixture.invoke(c.cmd, c.args), rejected_with(c.error)) << c.what;
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "opened"));

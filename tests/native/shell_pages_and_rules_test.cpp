@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_settings.hpp"
+#include "commands/failure_kind_names.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/page_policy.hpp"
 #include "shell/stored_pages.hpp"
@@ -100,6 +101,18 @@ TEST(ShellAccessRules, TheMainWindowMayCallWhatThePageDeclaresAndNothingElse) {
                                 "plugin:dialog|open", "plugin:event|emit", "plugin:", "plugin:window", "FS_MKDIR"}) {
         EXPECT_EQ(said(check_command(main, refused)), std::string(refused) + " not allowed on window \"main\"") << refused;
     }
+}
+
+// The failure kinds the bridge sends are the ones the page declares (its
+// build lists them in native-failure-kinds.json), under the same names: a
+// kind the page does not know would reach it as a plain failure.
+TEST(ShellAccessRules, FailureKindsAreTheOnesThePageDeclares) {
+    const auto declared_file = load_stored_page("/native-failure-kinds.json");
+    ASSERT_TRUE(declared_file);
+    const auto declared = nlohmann::json::parse(declared_file->bytes).get<std::vector<std::string>>();
+    std::vector<std::string> sent;
+    for (const auto& [kind, name] : installer::commands::FAILURE_KIND_NAMES) sent.emplace_back(name);
+    EXPECT_EQ(sent, declared);
 }
 
 // The page's HTTP client reaches the servers of the build settings and

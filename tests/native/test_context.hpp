@@ -70,6 +70,23 @@ public:
     }
 };
 
+// The envelope of a rejected call as the page receives it: the failure's
+// kind and its text.
+inline Json rejected_with(const std::string& text, const std::string& kind = "plain") {
+    return {{"err", {{"kind", kind}, {"text", text}}}};
+}
+
+// The text of a rejection envelope; empty for any other.
+inline std::string rejection_text(const Json& envelope) {
+    const auto err = envelope.find("err");
+    return err != envelope.end() && err->is_object() ? err->value("text", "") : std::string();
+}
+
+// The text of a rejected answer; empty for a resolved one.
+inline std::string rejection_text(const std::optional<commands::Answer>& answer) {
+    return answer && !answer->ok() ? answer->failure_text() : std::string();
+}
+
 // Runs one call through the dispatcher and hands back its answer; nullopt
 // when the dispatcher did not take the call.
 inline std::optional<commands::Answer> call(const std::string& name, const Json& args,

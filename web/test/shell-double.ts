@@ -5,8 +5,10 @@
 import { ProxyAgent, fetch as undiciFetch } from "undici";
 import type { HttpRequestOptions, HttpResponse } from "../src/shell";
 import { NATIVE_CALL_NAMES, type NativeCall, type NativeCommands } from "../src/shell/commands";
+import { NativeFailure, nativeFailure } from "../src/shell/failure";
 
-export { NATIVE_TEXTS } from "../src/shell/commands";
+export { FAILURE_KINDS, NATIVE_EVENTS } from "../src/shell/commands";
+export { failureKind, NativeFailure } from "../src/shell/failure";
 
 export type CommandFake = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -25,13 +27,21 @@ export function resetShellDouble(): void {
   fakes.clear();
 }
 
-/** Like the shell, refuses what the page has not declared, whatever fake a test installed. */
+/**
+ * Like the shell, refuses what the page has not declared, whatever fake a test
+ * installed, and rejects only with a NativeFailure: a fake's bare text is a
+ * plain one.
+ */
 export async function invoke<K extends NativeCall>(cmd: K, args: NativeCommands[K]["args"] | Record<string, never> = {}): Promise<NativeCommands[K]["result"]> {
   commandCalls.push({ cmd, args });
-  if (!NATIVE_CALL_NAMES.includes(cmd)) throw `${cmd} not allowed on window "main"`;
+  if (!NATIVE_CALL_NAMES.includes(cmd)) throw new NativeFailure("plain", `${cmd} not allowed on window "main"`);
   const fake = fakes.get(cmd);
-  if (!fake) throw `command ${cmd} not found`;
-  return (await fake(args)) as NativeCommands[K]["result"];
+  if (!fake) throw new NativeFailure("plain", `command ${cmd} not found`);
+  try {
+    return (await fake(args)) as NativeCommands[K]["result"];
+  } catch (error) {
+    throw error instanceof NativeFailure ? error : nativeFailure(error instanceof Error ? error.message : error);
+  }
 }
 
 const FETCH = "plugin:http|fetch";
@@ -44,7 +54,7 @@ function jsonKind(value: unknown): string {
 }
 
 function argumentError(key: string, reason: string): Error {
-  return new Error(`invalid args \`${key}\` for command \`${FETCH}\`: ${reason}`);
+  return new NativeFailure("plain", `invalid args \`${key}\` for command \`${FETCH}\`: ${reason}`);
 }
 
 function typeMismatch(key: string, value: unknown, expected: string): Error {
@@ -74,7 +84,7 @@ function inScope(url: unknown): url is string {
 
 /** Refuses what the native plugin refuses, with its words; gives the request it would send. */
 function readArgs(args: FetchArgs): { url: string; method: string; headers: Record<string, string>; body?: string; proxy?: ProxySetting } {
-  if (!inScope(args.url)) throw new Error(`url not allowed on the configured scope: ${String(args.url)}`);
+  if (!inScope(args.url)) throw new NativeFailure("plain", `url not allowed on the configured scope: ${String(args.url)}`);
   if (args.method !== null && typeof args.method !== "string") throw typeMismatch("method", args.method, "a string");
   if (args.body !== null && typeof args.body !== "string") throw typeMismatch("body", args.body, "a string");
   const headers = (args.headers ?? {}) as Record<string, unknown>;
@@ -166,7 +176,7 @@ export async function httpRequest(url: string, options: HttpRequestOptions = {})
       dispatcher: direct || request.proxy === undefined ? undefined : new ProxyAgent({ uri: request.proxy.url, proxyTunnel: false }),
     });
   } catch {
-    throw new Error(`error sending request for url (${url})`);
+    throw new NativeFailure("notSent", `error sending request for url (${url})`);
   }
   const headers: Record<string, string> = {};
   response.headers.forEach((value, name) => {

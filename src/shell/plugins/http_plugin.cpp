@@ -75,25 +75,25 @@ void HttpPlugin::fetch(const PluginCall& call) {
     HttpRequest request;
     request.url = args->text("url");
     if (auto allowed = check_url(http_origins(), request.url); !allowed) {
-        call.respond(Answer::reject(allowed.failure().text));
+        call.respond(Answer::reject(allowed.failure()));
         return;
     }
     request.method = args->optional_text("method").value_or("GET");
     if (auto allowed = check_http_method(request.method); !allowed) {
-        call.respond(Answer::reject(allowed.failure().text));
+        call.respond(Answer::reject(allowed.failure()));
         return;
     }
     request.body = args->optional_text("body");
     request.headers = args->headers("headers");
     auto proxy = read_proxy(call.args, request.url);
     if (!proxy) {
-        call.respond(Answer::reject(proxy.failure().text));
+        call.respond(Answer::reject(proxy.failure()));
         return;
     }
     request.proxy = *proxy;
     context->runtime().spawn([request = std::move(request), respond = call.respond] {
         const auto response = send_http_request(request);
-        if (!response) return respond(Answer::reject(response.failure().text));
+        if (!response) return respond(Answer::reject(response.failure()));
         respond(Answer::resolve(response_json(*response)));
     });
 }

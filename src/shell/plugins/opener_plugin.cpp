@@ -18,10 +18,10 @@ constexpr const char* DEFAULT_HANDLER_PROGRAM = "xdg-open";
 void open_with_default_handler(std::string target, commands::Responder respond, std::function<void()> started) {
     const auto status = platform::run_silenced(
         {.program = DEFAULT_HANDLER_PROGRAM, .arguments = {target}, .extra_environment = {}, .on_started = started});
-    if (!status) return respond(Answer::reject("failed to open " + target + ": " + status.failure().text));
+    if (!status) return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + status.failure().text}));
     if (!status->success()) {
-        return respond(Answer::reject("failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM + " exited with " +
-                                      platform::describe_exit_code(*status)));
+        return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM + " exited with " +
+                                      platform::describe_exit_code(*status)}));
     }
     respond(Answer::resolve());
 }
@@ -37,10 +37,10 @@ std::vector<PluginOperation> OpenerPlugin::operations() {
         // Only our own sites' pages: any other address (a file, a share, a
         // custom scheme) would have the desktop open whatever it names.
         if (auto allowed = check_site_url(product_sites(), args->text("url")); !allowed) {
-            return call.respond(Answer::reject(allowed.failure().text));
+            return call.respond(Answer::reject(allowed.failure()));
         }
         if (auto checked = platform::check_operand("url", args->text("url")); !checked) {
-            return call.respond(Answer::reject(checked.failure().text));
+            return call.respond(Answer::reject(checked.failure()));
         }
         auto launch = launches_->begin();
         context->runtime().spawn([target = args->text("url"), respond = call.respond, launch] {

@@ -28,8 +28,8 @@ std::vector<PluginOperation> PathPlugin::operations() {
     const auto join = [](PluginCall call) {
         auto parts = string_list(call.args, "paths");
         if (!parts) {
-            return call.respond(Answer::reject("invalid args `paths` for command `" + std::string(call.command) +
-                                               "`: expected a list of strings"));
+            return call.respond(Answer::reject(platform::Failure{"invalid args `paths` for command `" + std::string(call.command) +
+                                               "`: expected a list of strings"}));
         }
         call.respond(Answer::resolve(join_paths(*parts)));
     };
@@ -39,7 +39,7 @@ std::vector<PluginOperation> PathPlugin::operations() {
         if (!args) return;
         const auto directory = services().paths().resolve_directory(args->text("directory"));
         call.respond(directory ? Answer::resolve(directory->string())
-                               : Answer::reject("unknown path: " + args->text("directory")));
+                               : Answer::reject(platform::Failure{"unknown path: " + args->text("directory")}));
     };
     return {
         {"plugin:path|join", join},

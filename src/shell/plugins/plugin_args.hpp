@@ -18,7 +18,7 @@ inline std::optional<commands::Arguments> read_plugin_args(const PluginCall& cal
                                                           commands::CallContext& context) {
     auto read = commands::read_arguments(call.command, std::span(specs.begin(), specs.size()), call.args, context);
     if (!read) {
-        call.respond(commands::Answer::reject(read.failure().text));
+        call.respond(commands::Answer::reject(read.failure()));
         return std::nullopt;
     }
     return std::move(read).value();

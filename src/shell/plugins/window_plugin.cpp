@@ -11,7 +11,7 @@ std::vector<PluginOperation> WindowPlugin::operations() {
     const auto on_window = [this](std::function<void(WebWindow&)> work) {
         return [this, work](PluginCall call) {
             WebWindow* window = services().window("main");
-            if (window == nullptr) return call.respond(Answer::reject("window not found"));
+            if (window == nullptr) return call.respond(Answer::reject(platform::Failure{"window not found"}));
             work(*window);
             call.respond(Answer::resolve());
         };

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { NativeFailure } from "../shell/failure";
 import { startServer, type LocalServer } from "../../test/local-http-server";
 import { downloadFile, type DownloadProgress } from "./download";
 import { MacInstallerEngine } from "./engine";
@@ -9,15 +10,17 @@ vi.mock("../shell", () => import("../../test/shell-double"));
 
 const reports: EngineReport[] = [];
 
-const NOT_SENT = "error sending request for url (https://cdn.example/a.zip)";
-const STALLED = "the transfer of url (https://cdn.example/a.zip) stalled: nothing arrived for 60 s";
+const NOT_SENT = new NativeFailure("notSent", "error sending request for url (https://cdn.example/a.zip)");
+const STALLED = new NativeFailure("stalled", "the transfer of url (https://cdn.example/a.zip) stalled: nothing arrived for 60 s");
+const refusedWith = (status: number, body = "") => new NativeFailure("status", `request failed with status code ${status}: ${body}`);
+const DISK_FULL = new NativeFailure("diskFull", "No space left on device (os error 28)");
 
 function downloads(): Record<string, unknown>[] {
   return commandCalls.filter((call) => call.cmd === "download").map((call) => call.args);
 }
 
-/** Fails the transfers with the given texts in turn, then succeeds. */
-function transfersFailing(...failures: string[]): void {
+/** Fails the transfers with the given failures in turn, then succeeds. */
+function transfersFailing(...failures: NativeFailure[]): void {
   fakeCommand("download", () => {
     const failure = failures.shift();
     return failure === undefined ? null : Promise.reject(failure);
@@ -59,10 +62,13 @@ describe("downloadFile", () => {
     expect(retry.onProgress).not.toBe(first.onProgress);
   });
 
+  const notFound = refusedWith(404);
+  const readsLikeNotSent = new NativeFailure("plain", NOT_SENT.message);
   it.each([
     ["the retry fails too", [NOT_SENT, NOT_SENT], NOT_SENT, 2],
-    ["the failure is not a send failure", ["request failed with status code 404: "], "request failed with status code 404: ", 1],
+    ["the failure is not a send failure", [notFound], notFound, 1],
     ["the transfer stalled after it was sent", [STALLED], STALLED, 1],
+    ["a failure only reads like a send failure", [readsLikeNotSent], readsLikeNotSent, 1],
   ])("stops when %s", async (_case, failures, error, attempts) => {
     transfersFailing(...failures);
     await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip")).rejects.toBe(error);
@@ -115,7 +121,7 @@ describe("engine download", () => {
 
   it("moves to the next server when a transfer fails, and reports it", async () => {
     const { engine, urls } = await engineFor("pkg/a.zip", 2);
-    transfersFailing("request failed with status code 503: busy");
+    transfersFailing(refusedWith(503, "busy"));
     await engine.download();
     expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`, `${urls[1]}/pkg/a.zip`]);
     expect(reports).toEqual([
@@ -131,8 +137,8 @@ describe("engine download", () => {
 
   it("stops at a full disk: no other server is asked, and the disk's error is the one thrown", async () => {
     const { engine, urls } = await engineFor("pkg/a.zip", 2);
-    transfersFailing("No space left on device (os error 28)");
-    await expect(engine.download()).rejects.toBe("No space left on device (os error 28)");
+    transfersFailing(DISK_FULL);
+    await expect(engine.download()).rejects.toBe(DISK_FULL);
     expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`]);
     expect(reports.map((report) => report.kind)).toEqual(["serverRequestFailed"]);
   });
@@ -143,7 +149,7 @@ describe("engine download", () => {
     await servers[0].close();
     await engine.fetchInfo();
     reports.length = 0;
-    transfersFailing("request failed with status code 503: busy", "request failed with status code 503: busy");
+    transfersFailing(refusedWith(503, "busy"), refusedWith(503, "busy"));
     await engine.download();
     expect(downloads().map((args) => args.url)).toEqual([urls[1], urls[0], urls[2]].map((url) => `${url}/pkg/a.zip`));
     expect(reports.at(-1)).toEqual({ kind: "spareServerUsed", server: urls[2], purpose: "download_zip" });
@@ -152,18 +158,20 @@ describe("engine download", () => {
   it("sends an absolute package URL past the server list: one attempt, no events", async () => {
     const { engine } = await engineFor("https://cdn.example/pkg/a.zip", 2);
     await engine.fetchInfo();
-    transfersFailing("request failed with status code 500: ");
-    await expect(engine.download()).rejects.toBe("request failed with status code 500: ");
+    const failure = refusedWith(500);
+    transfersFailing(failure);
+    await expect(engine.download()).rejects.toBe(failure);
     expect(downloads()).toHaveLength(1);
     expect(reports).toEqual([]);
   });
 
   it("removes the download folder, and only logs when it cannot", async () => {
     const { engine } = await engineFor("pkg/a.zip");
-    fakeCommand("fs_remove", () => Promise.reject("Permission denied (os error 13)"));
+    const failure = new NativeFailure("plain", "Permission denied (os error 13)");
+    fakeCommand("fs_remove", () => Promise.reject(failure));
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await expect(engine.clean()).resolves.toBeUndefined();
     expect(commandCalls.find((call) => call.cmd === "fs_remove")?.args).toEqual({ dir: "/home/u/.cache/marlow-sonara-installer" });
-    expect(warn).toHaveBeenCalledWith("clean cache", "Permission denied (os error 13)");
+    expect(warn).toHaveBeenCalledWith("clean cache", failure);
   });
 });

@@ -1,6 +1,6 @@
 import { Channel, invoke, type DownloadProgress } from "../shell";
-import { NATIVE_TEXTS, type NativeCommands } from "../shell/commands";
-import { errorMessage } from "./errors";
+import type { NativeCommands } from "../shell/commands";
+import { failureKind } from "../shell/failure";
 
 export type { DownloadProgress };
 
@@ -31,7 +31,7 @@ export async function downloadFile(url: string, filePath: string, options: Downl
   try {
     await invoke("download", args);
   } catch (error) {
-    if (noProxy || !errorMessage(error).includes(NATIVE_TEXTS.notSent)) throw error;
+    if (noProxy || failureKind(error) !== "notSent") throw error;
     await downloadFile(url, filePath, { ...options, noProxy: true });
   }
 }

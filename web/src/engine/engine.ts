@@ -1,9 +1,9 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
-import { NATIVE_TEXTS, type NativeCommands, type TrustedRelease } from "../shell/commands";
+import type { NativeCommands, TrustedRelease } from "../shell/commands";
 import { productConfig, timeServerUrl } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
-import { errorMessage, InstallError, ReleaseTrustError, type InstallStep } from "./errors";
+import { errorMessage, InstallError, kindOf, ReleaseTrustError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
 import { parseReleaseInfo, RELEASE_FILE, SIGNATURE_FILE, type ReleaseInfo } from "./releaseInfo";
 import type { EngineReporter, ServerPurpose } from "./reporter";
@@ -151,7 +151,7 @@ export abstract class InstallerEngine {
         this.report({ kind: "serverRequestFailed", server, purpose, message: errorMessage(error) });
         // A full disk here is no server's fault: the next one cannot help,
         // and its own failure would hide why the user must make room.
-        if (errorMessage(error).includes(NATIVE_TEXTS.diskFull)) throw error;
+        if (kindOf(error) === "diskFull") throw error;
       }
     }
     throw lastError;
@@ -205,7 +205,7 @@ export abstract class InstallerEngine {
     try {
       trusted = await invoke("trust_release", args);
     } catch (error) {
-      throw new ReleaseTrustError(errorMessage(error));
+      throw new ReleaseTrustError(errorMessage(error), kindOf(error));
     }
     return trusted === null ? parsed : { ...parsed, ...trusted };
   }
@@ -331,7 +331,7 @@ export class MacInstallerEngine extends InstallerEngine {
       this.onInstallerStep("install");
       await this.install(output);
     } catch (error) {
-      const failure = new InstallError(this._step, errorMessage(error), error instanceof ReleaseTrustError);
+      const failure = new InstallError(this._step, errorMessage(error), error instanceof ReleaseTrustError, kindOf(error));
       this.onInstallerStep("none");
       throw failure;
     }

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine } from "./engine";
-import { EngineError, InstallError, type InstallStep } from "./errors";
+import { NativeFailure } from "../shell/failure";
+import { InstallError, type InstallStep } from "./errors";
 
 vi.mock("../shell", () => import("../../test/shell-double"));
 
@@ -106,15 +107,21 @@ describe("installer", () => {
     ]);
   });
 
+  // The kind of the native failure decides; its words, which the failure
+  // events carry, decide nothing.
+  const noRoom = "No space left on device (os error 28)";
   it.each([
-    ["download", () => fakeCommand("download", () => Promise.reject("No space left on device (os error 28)"))],
-    ["download", () => fakeCommand("fs_mkdir", () => Promise.reject("No space left on device (os error 28)"))],
-    ["install", () => fakeCommand("install_mac", () => Promise.reject("code: 2, stdout: (os error 28), stderr: "))],
-  ])("names a full disk at step %s as space", async (step, breakMachine) => {
-    breakMachine();
-    const { engine } = engineWithSteps();
+    ["download", "fs_mkdir", new NativeFailure("diskFull", noRoom), "space"],
+    ["download", "download", new NativeFailure("diskFull", noRoom), "space"],
+    ["install", "install_mac", new NativeFailure("diskFull", `Applications: code: 2, stdout: , stderr:  ${noRoom}`), "space"],
+    ["info", "trust_release", new NativeFailure("diskFull", `the record of the highest release trusted cannot be written: ${noRoom}`), "space"],
+    ["install", "install_mac", new NativeFailure("plain", `code: 2, stdout: ${noRoom}, stderr: `), undefined],
+    ["download", "download", new NativeFailure("notSent", "error sending request for url (x)"), undefined],
+  ])("at step %s, %s failing with \"%s\" shows the disk-space text: %s", async (step, cmd, nativeFailure, systemError) => {
+    fakeCommand(cmd, () => Promise.reject(nativeFailure));
+    const engine = new MacInstallerEngine(() => {}, { updateServers: [updateServer.url], signedReleases: cmd === "trust_release" });
     const error = await failure(engine.installer({}));
-    expect([error.step, error.getSystemError()]).toEqual([step, "space"]);
+    expect([error.step, error.message, error.getSystemError()]).toEqual([step, nativeFailure.message, systemError]);
   });
 
   it("fails at info with the last server error when no server has the release", async () => {
@@ -168,8 +175,9 @@ describe("open", () => {
   });
 
   it("passes the command's failure on", async () => {
-    fakeCommand("mac_open_app", () => Promise.reject("No such file or directory (os error 2)"));
-    await expect(engineWithSteps().engine.open()).rejects.toBe("No such file or directory (os error 2)");
+    const missing = new NativeFailure("plain", "No such file or directory (os error 2)");
+    fakeCommand("mac_open_app", () => Promise.reject(missing));
+    await expect(engineWithSteps().engine.open()).rejects.toBe(missing);
   });
 });
 
@@ -199,13 +207,3 @@ describe("init", () => {
   });
 });
 
-describe("EngineError", () => {
-  it.each([
-    ["No space left on device (os error 28)", "space"],
-    ["write failed (os error 28) while unpacking", "space"],
-    ["Permission denied (os error 13)", undefined],
-    ["os error 28", undefined],
-  ])("%s → %s", (message, expected) => {
-    expect(new EngineError(message).getSystemError()).toBe(expected);
-  });
-});

@@ -38,13 +38,13 @@ describe("httpFetch", () => {
 
   it("gives up after the one direct retry", async () => {
     const url = `${await closedPortUrl()}/file`;
-    await expect(httpFetch(url)).rejects.toThrow(`error sending request for url (${url})`);
+    await expect(httpFetch(url)).rejects.toMatchObject({ kind: "notSent", message: `error sending request for url (${url})` });
     expect(httpCalls).toHaveLength(2);
   });
 
   it("never retries a request that named its own proxy", async () => {
     const proxy = await closedPortUrl();
-    await expect(httpFetch("http://127.0.0.1:9/file", { proxy: { all: proxy } })).rejects.toThrow("sending request for url");
+    await expect(httpFetch("http://127.0.0.1:9/file", { proxy: { all: proxy } })).rejects.toMatchObject({ kind: "notSent" });
     expect(httpCalls).toHaveLength(1);
   });
 });

@@ -1,6 +1,5 @@
 import { httpRequest, type HttpRequestOptions, type HttpResponse } from "../shell";
-import { NATIVE_TEXTS } from "../shell/commands";
-import { errorMessage } from "./errors";
+import { failureKind } from "../shell/failure";
 
 /**
  * An explicit proxy replaces the system's proxy configuration in the shell's
@@ -23,7 +22,7 @@ export async function httpFetch(url: string, options: HttpRequestOptions = {}): 
   try {
     return await httpRequest(url, options);
   } catch (error) {
-    if (options.proxy !== undefined || !errorMessage(error).includes(NATIVE_TEXTS.notSent)) throw error;
+    if (options.proxy !== undefined || failureKind(error) !== "notSent") throw error;
     return httpRequest(url, { ...options, proxy: { all: { url: BYPASS_PROXY, noProxy: authorityOf(url) } } });
   }
 }

@@ -52,7 +52,7 @@ describe("assertDiskSize", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fakeCommand("get_system_info", () => Promise.reject("path contains invalid UTF-8 characters"));
     expect(await assertDiskSize("/Applications")).toBe(false);
-    expect(warn).toHaveBeenCalledWith("assertDiskSize", "path contains invalid UTF-8 characters");
+    expect(warn).toHaveBeenCalledWith("assertDiskSize", expect.objectContaining({ message: "path contains invalid UTF-8 characters" }));
     warn.mockRestore();
   });
 });
@@ -60,7 +60,7 @@ describe("assertDiskSize", () => {
 describe("loadSystemInfo", () => {
   it("reuses its snapshot until asked for a fresh one, and keeps no failure", async () => {
     fakeCommand("get_system_info", () => Promise.reject("broken"));
-    await expect(loadSystemInfo()).rejects.toBe("broken");
+    await expect(loadSystemInfo()).rejects.toMatchObject({ kind: "plain", message: "broken" });
     fakeCommand("get_system_info", () => snapshot([disk("/", 1)]));
     const first = await loadSystemInfo();
     expect(await loadSystemInfo()).toBe(first);

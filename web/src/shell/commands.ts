@@ -1,8 +1,10 @@
 // Every call the page makes to the native side, by name, with its arguments
-// and its answer, and the texts of native answers the page recognises. The
-// shell's access rules grant exactly these names: the page build writes the
-// list to native-calls.json and a native test compares it with the grants,
-// so a grant cannot outlive its caller, and a renamed argument fails to compile.
+// and its answer, and the kinds of failure a call rejects with. The shell's
+// access rules grant exactly these names: the page build writes the list to
+// native-calls.json and a native test compares it with the grants, so a grant
+// cannot outlive its caller, and a renamed argument fails to compile. The
+// kinds go to native-failure-kinds.json, which a native test holds to the
+// names the bridge sends.
 
 /** One progress message of the native download, handed on unchanged. */
 export interface DownloadProgress {
@@ -169,12 +171,33 @@ const CALLED: Record<NativeCall, true> = {
 /** The names of every native call the page makes, sorted. */
 export const NATIVE_CALL_NAMES = (Object.keys(CALLED) as NativeCall[]).sort();
 
-/** Texts of native answers and events that the page keys on. */
-export const NATIVE_TEXTS = {
-  /** In an error text: the device is full. */
-  diskFull: "(os error 28)",
-  /** In an error text: the request never got a response head (the native download and HTTP client alike). */
-  notSent: "sending request for url",
-  /** The event the shell emits when the window is asked to close. */
+/**
+ * Why a native call failed, as far as the page may answer it differently; the
+ * failure's text says it in words, for the user and the reports, and is
+ * never searched for the kind.
+ */
+export const FAILURE_KINDS = [
+  "plain",
+  /** The device has no room left: the user is asked to make some. */
+  "diskFull",
+  /** A rule of ours refused the request: nothing was sent. */
+  "refused",
+  /** The request could not be sent, or no readable answer came (the download and the HTTP client alike): worth one more try past any proxy. */
+  "notSent",
+  /** Nothing moved for the stall limit. */
+  "stalled",
+  /** The download's server answered with a status outside 200–299. */
+  "status",
+  /** The HTTP client failed in a way of its own. */
+  "clientFault",
+  /** Taking in the answer failed (writing the file, a body past its limit). */
+  "sink",
+] as const;
+
+export type FailureKind = (typeof FAILURE_KINDS)[number];
+
+/** Events the shell emits to the page. */
+export const NATIVE_EVENTS = {
+  /** The window is asked to close. */
   closeRequested: "close-requested",
 } as const;

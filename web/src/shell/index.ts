@@ -2,26 +2,31 @@
 // client, the opener, the window, paths and application facts.
 
 import {
-  NATIVE_TEXTS,
+  FAILURE_KINDS,
+  NATIVE_EVENTS,
   type Cpu,
   type Disk,
   type DiskKind,
   type DownloadProgress,
+  type FailureKind,
   type NativeCall,
   type NativeCommands,
   type Network,
   type ProxyConfig,
   type SystemInfo,
 } from "./commands";
+import { failureKind, NativeFailure, nativeFailure } from "./failure";
 import { isInShell, primitive } from "./ipc";
 
-export { isInShell };
+export { failureKind, isInShell, NativeFailure };
 export {
-  NATIVE_TEXTS,
+  FAILURE_KINDS,
+  NATIVE_EVENTS,
   type Cpu,
   type Disk,
   type DiskKind,
   type DownloadProgress,
+  type FailureKind,
   type NativeCommands,
   type Network,
   type ProxyConfig,
@@ -35,11 +40,11 @@ type ArgumentsOf<K extends NativeCall> = {} extends NativeCommands[K]["args"]
   ? [args?: NativeCommands[K]["args"]]
   : [args: NativeCommands[K]["args"]];
 
-/** Calls a native command or shell operation; rejects with the bare error value (usually a string). */
+/** Calls a native command or shell operation; rejects with a NativeFailure. */
 export async function invoke<K extends NativeCall>(cmd: K, ...[args]: ArgumentsOf<K>): Promise<NativeCommands[K]["result"]> {
   const reply = await primitive().post(JSON.stringify({ cmd, args: args ?? {} }));
   const envelope = JSON.parse(reply) as Envelope;
-  if ("err" in envelope) throw envelope.err;
+  if ("err" in envelope) throw nativeFailure(envelope.err);
   return envelope.ok as NativeCommands[K]["result"];
 }
 
@@ -99,21 +104,17 @@ export interface HttpResponse {
 /**
  * One request through the shell's native HTTP client (not the web view's own
  * networking). An error status is a normal answer; a request that cannot be
- * sent rejects with an Error whose message contains "error sending request for url (".
+ * sent rejects with a NativeFailure of kind "notSent".
  */
 export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
-  try {
-    const answer = await invoke("plugin:http|fetch", {
-      url,
-      method: options.method ?? "GET",
-      headers: options.headers ?? {},
-      body: options.body ?? null,
-      proxy: options.proxy ?? null,
-    });
-    return { ...answer, ok: answer.status >= 200 && answer.status < 300 };
-  } catch (error) {
-    throw error instanceof Error ? error : new Error(String(error));
-  }
+  const answer = await invoke("plugin:http|fetch", {
+    url,
+    method: options.method ?? "GET",
+    headers: options.headers ?? {},
+    body: options.body ?? null,
+    proxy: options.proxy ?? null,
+  });
+  return { ...answer, ok: answer.status >= 200 && answer.status < 300 };
 }
 
 export const opener = {
@@ -151,7 +152,7 @@ export const currentWindow = {
   onCloseRequested(handler: CloseRequestedHandler): () => void {
     if (!closeListenerInstalled) {
       closeListenerInstalled = true;
-      listen(NATIVE_TEXTS.closeRequested, () => void handleCloseRequest());
+      listen(NATIVE_EVENTS.closeRequested, () => void handleCloseRequest());
     }
     closeHandlers.push(handler);
     return () => {

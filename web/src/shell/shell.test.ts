@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { Channel, currentWindow, httpRequest, invoke } from "./index";
+import { Channel, currentWindow, FAILURE_KINDS, httpRequest, invoke, NativeFailure } from "./index";
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
@@ -16,7 +16,7 @@ function installPrimitive(answers: Record<string, { ok: unknown } | { err: unkno
     post: async (message: string) => {
       const parsed = JSON.parse(message) as Posted;
       posted.push(parsed);
-      return JSON.stringify(answers[parsed.cmd] ?? { err: `command ${parsed.cmd} not found` });
+      return JSON.stringify(answers[parsed.cmd] ?? { err: { kind: "plain", text: `command ${parsed.cmd} not found` } });
     },
     channels: deliveries,
     listeners,
@@ -30,21 +30,32 @@ afterEach(() => {
 });
 
 describe("invoke", () => {
-  it("resolves with the bare value and rejects with the bare error text", async () => {
-    const { posted } = installPrimitive({ get_system_proxy: { ok: "http://proxy:3128" }, fs_mkdir: { err: "No space left on device (os error 28)" } });
+  it("resolves with the bare value", async () => {
+    const { posted } = installPrimitive({ get_system_proxy: { ok: "http://proxy:3128" } });
     await expect(invoke("get_system_proxy")).resolves.toBe("http://proxy:3128");
-    await expect(invoke("fs_mkdir", { path: "/x" })).rejects.toBe("No space left on device (os error 28)");
-    expect(posted).toEqual([
-      { cmd: "get_system_proxy", args: {} },
-      { cmd: "fs_mkdir", args: { path: "/x" } },
-    ]);
+    expect(posted).toEqual([{ cmd: "get_system_proxy", args: {} }]);
   });
 
-  it("turns a failed HTTP request into an Error carrying the text", async () => {
-    installPrimitive({ "plugin:http|fetch": { err: "error sending request for url (https://127.0.0.1:1/x)" } });
-    const failure = await httpRequest("https://127.0.0.1:1/x").catch((error: unknown) => error);
-    expect(failure).toBeInstanceOf(Error);
-    expect((failure as Error).message).toBe("error sending request for url (https://127.0.0.1:1/x)");
+  // What the page branches on is the kind; the words stay as the native side wrote them.
+  const noRoom = "No space left on device (os error 28)";
+  const cases: [string, unknown, string, string][] = [
+    ...FAILURE_KINDS.map((kind): [string, unknown, string, string] => [`a ${kind} failure`, { kind, text: noRoom }, kind, noRoom]),
+    ["a kind this page does not know", { kind: "quota", text: noRoom }, "plain", noRoom],
+    ["no kind", { text: noRoom }, "plain", noRoom],
+    ["a bare text", noRoom, "plain", noRoom],
+  ];
+  it.each(cases)("rejects %s with a NativeFailure of its kind and words", async (_case, err, kind, text) => {
+    installPrimitive({ fs_mkdir: { err } });
+    const failure = await invoke("fs_mkdir", { path: "/x" }).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(NativeFailure);
+    expect(failure).toMatchObject({ kind, message: text });
+    expect(String(failure)).toBe(text);
+  });
+
+  it("rejects a request the HTTP client could not send as notSent", async () => {
+    const text = "error sending request for url (https://127.0.0.1:1/x)";
+    installPrimitive({ "plugin:http|fetch": { err: { kind: "notSent", text } } });
+    await expect(httpRequest("https://127.0.0.1:1/x")).rejects.toMatchObject({ kind: "notSent", message: text });
   });
 });
 

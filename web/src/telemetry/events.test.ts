@@ -105,7 +105,7 @@ describe("usage events on the analytics server", () => {
       (found) => found.length === 1,
     );
     expect(stored.userID).toBe("0000-0000-0000-0000");
-    expect(warn).toHaveBeenCalledWith("machine_uid", "no hardware uuid");
+    expect(warn).toHaveBeenCalledWith("machine_uid", expect.objectContaining({ message: "no hardware uuid" }));
 
     shell.fakeCommand("machine_uid", () => null);
     expect(await telemetry.getMachineUid()).toBe("0000-0000-0000-0000");

@@ -28,19 +28,19 @@ afterEach(() => vi.restoreAllMocks());
 
 describe("a failed installation", () => {
   it.each([
-    ["info", "every update server failed", "hint_error_step_info"],
-    ["download", "error sending request", "hint_error_step_download"],
-    ["verify_file", "File validation failed, data inconsistent", "hint_error_step_verify_file"],
-    ["install", "7z exited with status 2", "hint_error_step_install"],
-    ["download", "No space left on device (os error 28)", "hint_error_sapce"],
-    ["info", "write failed: (os error 28) while caching", "hint_error_sapce"],
-    ["install", "Read-only file system (os error 30)", "hint_error_step_install"],
-    ["clean", "something odd", "hint_error_step_unkonw"],
-    ["none", "something odd", "hint_error_step_unkonw"],
-  ] as const)("at step %j with %j shows %j", async (step, message, expected) => {
+    ["info", "every update server failed", undefined, "hint_error_step_info"],
+    ["download", "error sending request", "notSent", "hint_error_step_download"],
+    ["verify_file", "File validation failed, data inconsistent", undefined, "hint_error_step_verify_file"],
+    ["install", "7z exited with status 2", "plain", "hint_error_step_install"],
+    ["download", "No space left on device (os error 28)", "diskFull", "hint_error_sapce"],
+    ["info", "write failed: (os error 28) while caching", "diskFull", "hint_error_sapce"],
+    ["install", "Read-only file system (os error 30)", "plain", "hint_error_step_install"],
+    ["clean", "something odd", undefined, "hint_error_step_unkonw"],
+    ["none", "something odd", undefined, "hint_error_step_unkonw"],
+  ] as const)("at step %j with %j (%s) shows %j", async (step, message, kind, expected) => {
     const task = newTask();
     const running = task.getState().install(() => {});
-    engine.installs[0].fail(step as InstallStep, message);
+    engine.installs[0].fail(step as InstallStep, message, false, kind);
     await running;
     expect(task.getState().error).toBe(expected);
     expect(sendParse).toHaveBeenLastCalledWith("InstallFail", { error: message, setp: step });

@@ -2,12 +2,13 @@
 // listeners, with installations the test resolves or fails by hand.
 import { vi } from "vitest";
 import type { DownloadProgress, InstallerRequest, InstallStep } from "../../engine";
+import type { FailureKind } from "../../shell/commands";
 import { InstallError } from "../../engine/errors";
 
 interface PendingInstall {
   request: InstallerRequest;
   succeed(): void;
-  fail(step: InstallStep, message: string, integrity?: boolean): void;
+  fail(step: InstallStep, message: string, integrity?: boolean, kind?: FailureKind): void;
 }
 
 export class FakeEngine {
@@ -48,9 +49,9 @@ export class FakeEngine {
           this.setStep("installed");
           resolve();
         },
-        fail: (step, message, integrity) => {
+        fail: (step, message, integrity, kind) => {
           this.setStep("none");
-          reject(new InstallError(step, message, integrity));
+          reject(new InstallError(step, message, integrity, kind));
         },
       });
     });
