@@ -39,43 +39,57 @@ async function listen(env) {
 
 const describeAll = (events) =>
   events
-    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.inserted ?? ""} | ${event.text ?? ""}${event.error ? ` [${event.error}]` : ""}`)
+    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.locale ?? ""} ${event.inserted ?? ""} | ${event.text ?? ""}${event.error ? ` [${event.error}]` : ""}`)
     .join("\n");
+
+const focusOn = (name, role) => (event) => event.kind === "focus" && event.name === name && (!role || event.role === role);
+
+/**
+ * Opens the installer window with a listener on the accessibility bus and
+ * gives it the keyboard. The web view's own unnamed widget gets the focus
+ * first, and a screen reader goes on from it to the page's main area (the
+ * probe reports the focused object inside the widget).
+ */
+async function openWindow() {
+  const env = await startAccessibilityBus();
+  const heard = await listen(env);
+  const session = await launch(newProfile(), env);
+  const waitToHear = async (what, found, { from = 0, timeout = 30000 } = {}) => {
+    let at = -1;
+    try {
+      await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, { what, timeout });
+    } catch (error) {
+      throw new Error(`${error.message}; heard:\n${describeAll(heard)}`);
+    }
+    return at;
+  };
+  /** Presses `key` and gives the first focus move heard after it. */
+  const nextFocus = async (key) => {
+    const before = heard.length;
+    press(key);
+    return heard[await waitToHear(`the focus to move by ${key}`, (event) => event.kind === "focus", { from: before })];
+  };
+  try {
+    await focusWindow();
+    const widgetAt = await waitToHear("the focus on the web view's widget", (event) => event.kind === "focus" && event.role === "filler", {
+      timeout: 60000,
+    });
+    await waitToHear("the focus on the page's main area", focusOn("Sonalis", "landmark"), { from: widgetAt + 1 });
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+  return { heard, session, waitToHear, nextFocus };
+}
 
 describe("installing with a screen reader", () => {
   it("puts the focus in the page at once, names every Tab stop, and moves the focus to each step and to Start Now", async () => {
-    const env = await startAccessibilityBus();
-    const heard = await listen(env);
     freshApplications();
     // About a megabyte a second: the download's bar stays long enough to be read, as it is for a real package.
     const release = newRelease({ extraMegabytes: 4 });
     const server = await startReleaseServer(release.root, { throttle: 1 << 20 });
-    const session = await launch(newProfile(), env);
-    const waitToHear = async (what, found, { from = 0, timeout = 30000 } = {}) => {
-      let at = -1;
-      try {
-        await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, { what, timeout });
-      } catch (error) {
-        throw new Error(`${error.message}; heard:\n${describeAll(heard)}`);
-      }
-      return at;
-    };
-    const focusOn = (name, role) => (event) => event.kind === "focus" && event.name === name && (!role || event.role === role);
-    /** Presses `key` and gives the first focus move heard after it. */
-    const nextFocus = async (key) => {
-      const before = heard.length;
-      press(key);
-      return heard[await waitToHear(`the focus to move by ${key}`, (event) => event.kind === "focus", { from: before })];
-    };
+    const { heard, session, waitToHear, nextFocus } = await openWindow();
     try {
-      await focusWindow();
-      // The window takes the keyboard: the web view's own unnamed widget gets
-      // the focus first, and a screen reader goes on from it to the page's
-      // main area (the probe reports the focused object inside the widget).
-      const widgetAt = await waitToHear("the focus on the web view's widget", (event) => event.kind === "focus" && event.role === "filler", {
-        timeout: 60000,
-      });
-      await waitToHear("the focus on the page's main area", focusOn("Sonalis", "landmark"), { from: widgetAt + 1 });
       // Round the welcome page and past its last control: every stop has a
       // name, and after the last one comes the first again, not the web view.
       const stops = [];
@@ -103,6 +117,25 @@ describe("installing with a screen reader", () => {
     } finally {
       await session.close();
       await server.stop();
+    }
+  });
+
+  it("after Deutsch is chosen, puts the focus on the new selector with its German name, in German", async () => {
+    const { heard, session, waitToHear, nextFocus } = await openWindow();
+    try {
+      const selector = await nextFocus("shift+Tab");
+      assert.equal(selector.name, "Language");
+      assert.match(selector.locale, /^en/, describeAll([selector]));
+      press("Return");
+      await waitToHear("the list open on English", focusOn("English"));
+      assert.equal((await nextFocus("Down")).name, "Deutsch");
+      const pickedAt = heard.length;
+      press("Return");
+      const german = heard[await waitToHear("the focus on the new selector", focusOn("Sprache", "combo box"), { from: pickedAt })];
+      // The page's language reaches the screen reader with it, to read it with a German voice.
+      assert.match(german.locale, /^de/, describeAll([german]));
+    } finally {
+      await session.close();
     }
   });
 });

@@ -17,7 +17,13 @@ import pyatspi
 
 def describe(source):
     try:
-        return {"role": source.getRoleName(), "name": source.name or "", "description": source.description or ""}
+        return {
+            "role": source.getRoleName(),
+            "name": source.name or "",
+            "description": source.description or "",
+            # The language a screen reader would pick a voice for.
+            "locale": source.get_object_locale() or "",
+        }
     except Exception as error:  # the object may be gone by the time the event is read
         return {"role": "", "name": "", "description": "", "error": str(error)}
 
