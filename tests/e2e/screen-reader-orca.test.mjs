@@ -3,7 +3,6 @@
 // go through the X server, and its own record of every utterance is what
 // the tests read. The installer runs as a user starts it, not under
 // WebDriver. Runs in a private mount namespace (see run.sh).
-import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import {
