@@ -56,8 +56,8 @@
       }
       return { status: 200, statusText: "OK", url, headers: { date: new Date().toUTCString() }, body: "" };
     },
-    // The description is taken as the page read it, as by a native side that trusted it.
-    trust_release: () => null,
+    // The fields of `release`, as the native side reads them.
+    trust_release: () => ({ version: "2.4.1", path: "Marlow-Sonara-2.4.1.zip", sha512: "c2FtcGxlIGRpZ2VzdA==" }),
     get_system_info: () => systemInfo,
     get_system_proxy: () => null,
     machine_uid: () => "5A1C22F0-9B7E-4D10-8C3A-7F21E9D04B65",

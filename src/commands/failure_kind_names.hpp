@@ -15,7 +15,7 @@ namespace installer::commands {
 using FailureKind = platform::Failure::Kind;
 
 // Every kind, in the order declared.
-inline constexpr std::array<std::pair<FailureKind, std::string_view>, 8> FAILURE_KIND_NAMES{{
+inline constexpr std::array<std::pair<FailureKind, std::string_view>, 9> FAILURE_KIND_NAMES{{
     {FailureKind::Plain, "plain"},
     {FailureKind::DiskFull, "diskFull"},
     {FailureKind::Refused, "refused"},
@@ -24,6 +24,7 @@ inline constexpr std::array<std::pair<FailureKind, std::string_view>, 8> FAILURE
     {FailureKind::Status, "status"},
     {FailureKind::ClientFault, "clientFault"},
     {FailureKind::Sink, "sink"},
+    {FailureKind::Unreadable, "unreadable"},
 }};
 
 constexpr std::string_view failure_kind_name(FailureKind kind) {

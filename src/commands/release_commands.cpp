@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/console_report.hpp"
+#include "commands/release_description.hpp"
 #include "commands/release_trust.hpp"
 #include "lib/product.hpp"
 #include "platform/file_digest.hpp"
@@ -54,23 +55,30 @@ std::vector<std::string> signature_claims(const std::optional<std::string>& sign
 }  // namespace
 
 Answer trust_release(const Arguments& arguments, CallContext& context) {
-    ReleaseTrust& trust = context.release_trust();
-    // Without keys nothing is checked, and the page keeps what it parsed.
-    if (!trust.enforced()) return Answer::resolve();
-    const auto signature = arguments.optional_text("signature");
-    // The installer's own data folder: a file another program keeps in the
-    // shared data folder decides nothing here.
-    const auto data = context.data_dir();
-    const auto record_folder = data ? std::optional(*data / INSTALLER_FOLDER_NAME) : std::nullopt;
-    const auto release = trust.trust(arguments.text("description"),
-                                     signature ? std::optional<std::string_view>(*signature) : std::nullopt,
-                                     record_folder, std::chrono::system_clock::now());
+    const std::string& description = arguments.text("description");
+    // What is no release description at all (a portal page served with
+    // status 200, say) is no one's to trust or refuse: the page moves on to
+    // the next server, and no refusal line is written.
+    auto release = read_release_description(description);
     if (!release) {
-        // A refusal is seen where the installer runs, not only in the reports at the maker's servers.
-        auto details = signature_claims(signature);
-        if (const auto url = arguments.optional_text("url")) details.push_back(*url);
-        report_on_console(release.failure().text, details);
-        return Answer::reject(release.failure());
+        return Answer::reject({"invalid latest-mac.yml: " + release.failure().text, platform::Failure::Kind::Unreadable});
+    }
+    ReleaseTrust& trust = context.release_trust();
+    if (trust.enforced()) {
+        const auto signature = arguments.optional_text("signature");
+        // The installer's own data folder: a file another program keeps in the
+        // shared data folder decides nothing here.
+        const auto data = context.data_dir();
+        const auto record_folder = data ? std::optional(*data / INSTALLER_FOLDER_NAME) : std::nullopt;
+        release = trust.trust(description, signature ? std::optional<std::string_view>(*signature) : std::nullopt,
+                              record_folder, std::chrono::system_clock::now());
+        if (!release) {
+            // A refusal is seen where the installer runs, not only in the reports at the maker's servers.
+            auto details = signature_claims(signature);
+            if (const auto url = arguments.optional_text("url")) details.push_back(*url);
+            report_on_console(release.failure().text, details);
+            return Answer::reject(release.failure());
+        }
     }
     Json answer{{"version", release->version}, {"path", release->path}, {"sha512", release->sha512}};
     if (release->size) answer["size"] = *release->size;

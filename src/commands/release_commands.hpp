@@ -4,8 +4,9 @@
 
 namespace installer::commands {
 
-// Verifies the release description the page fetched against the maker's
-// keys and makes it the release this process may install.
+// Reads the release description the page fetched and answers the fields the
+// page uses. With the maker's keys in the build it must also verify against
+// them, and it becomes the release this process may install.
 Answer trust_release(const Arguments& arguments, CallContext& context);
 
 }  // namespace installer::commands

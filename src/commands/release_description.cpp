@@ -38,13 +38,19 @@ std::optional<std::string> scalar(std::string_view raw) {
         return std::string(inner);
     }
     if (const auto comment = raw.find(" #"); comment != std::string_view::npos) raw = utils::trim(raw.substr(0, comment));
+    if (raw == "~" || raw == "null" || raw == "Null" || raw == "NULL") return std::string();
+    // A block, flow collection, alias, anchor or tag: not a one-line text.
+    if (!raw.empty() && std::string_view("|>[{*&!%@`").find(raw.front()) != std::string_view::npos) return std::nullopt;
     return std::string(raw);
 }
 
 }  // namespace
 
 platform::Outcome<ReleaseDescription> read_release_description(std::string_view text) {
-    std::map<std::string, std::string, std::less<>> fields;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // A key whose value this reader cannot take at its word maps to nothing:
+    // that fails the description only when it is a key the installer reads.
+    std::map<std::string, std::optional<std::string>, std::less<>> fields;
     while (!text.empty()) {
         const auto end = text.find('\n');
         auto line = text.substr(0, end);
@@ -52,32 +58,40 @@ platform::Outcome<ReleaseDescription> read_release_description(std::string_view 
         if (line.ends_with('\r')) line.remove_suffix(1);
         // Nested entries, list items, comments and document markers carry
         // nothing the installer acts on.
-        if (line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '#' ||
+        if (utils::trim(line).empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '#' ||
             line.front() == '-' || line == "...") {
             continue;
         }
         const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return platform::Failure{"the release description is not a YAML mapping"};
+        if (colon == std::string_view::npos) return platform::Failure{"not a YAML mapping"};
         const std::string key(utils::trim(line.substr(0, colon)));
-        const auto value = scalar(line.substr(colon + 1));
-        if (!value) return platform::Failure{"the release description's " + key + " is not a plain YAML text"};
-        if (!fields.emplace(key, *value).second) return platform::Failure{"the release description gives " + key + " twice"};
+        if (!fields.emplace(key, scalar(line.substr(colon + 1))).second) return platform::Failure{"it gives " + key + " twice"};
     }
-    ReleaseDescription description;
-    for (auto [key, field] : {std::pair{"version", &description.version}, std::pair{"path", &description.path},
-                              std::pair{"sha512", &description.sha512}}) {
+    const auto field = [&](const std::string& key) -> platform::Outcome<std::string> {
         const auto found = fields.find(key);
-        if (found == fields.end() || found->second.empty()) {
-            return platform::Failure{std::string("the release description has no ") + key};
-        }
-        *field = found->second;
+        if (found == fields.end()) return std::string();
+        if (!found->second) return platform::Failure{key + " is not a plain YAML text"};
+        return *found->second;
+    };
+    ReleaseDescription description;
+    for (auto [key, value] : {std::pair{"version", &description.version}, std::pair{"path", &description.path},
+                              std::pair{"sha512", &description.sha512}}) {
+        auto read = field(key);
+        if (!read) return std::move(read).failure();
+        if (read->empty()) return platform::Failure{std::string("no ") + key};
+        *value = std::move(*read);
     }
-    if (const auto size = fields.find("size"); size != fields.end()) {
+    // The version names the package's file in the download folder.
+    if (description.version.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+        return platform::Failure{"version \"" + description.version + "\" is not usable in a file name"};
+    }
+    auto size = field("size");
+    if (!size) return std::move(size).failure();
+    if (!size->empty()) {
         std::uint64_t bytes = 0;
-        const auto& digits = size->second;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
-        if (error != std::errc() || end != digits.data() + digits.size()) {
-            return platform::Failure{"the release description's size is not a whole number of bytes"};
+        const auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), bytes);
+        if (error != std::errc() || end != size->data() + size->size()) {
+            return platform::Failure{"size is not a whole number of bytes"};
         }
         description.size = bytes;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The fields of a release description ("latest-mac.yml") the native side
-// acts on once its signature holds: read from the document's top-level
+// The fields of a release description ("latest-mac.yml") that the installer
+// reads, on both sides of the bridge: read from the document's top-level
 // `key: value` lines, the shape a maker's release tool writes.
 
 #include <cstdint>
@@ -22,7 +22,7 @@ struct ReleaseDescription {
     std::optional<std::uint64_t> size;
 };
 
-// The description, or the reason it cannot be read.
+// The description, or the reason it cannot be read ("no sha512").
 platform::Outcome<ReleaseDescription> read_release_description(std::string_view text);
 
 }  // namespace installer::commands

@@ -26,6 +26,7 @@ struct Failure {
         Status,       // a final status outside 200-299 that the sink does not judge
         ClientFault,  // the HTTP client's text for any other failure
         Sink,         // the response sink's own text
+        Unreadable,   // outside input not in the form it must have: no one refused it
     };
 
     std::string text;

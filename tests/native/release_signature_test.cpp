@@ -270,7 +270,8 @@ TEST(ReleaseSignature, AFloorThatCannotBeKeptRefusesAndTheRunRemembersIt) {
 
 TEST(ReleaseSignature, WithoutKeysNothingIsCheckedOrRefused) {
     auto context = std::make_shared<TestContext>();
-    EXPECT_EQ(trust(context, "not even YAML", std::nullopt), std::nullopt);
+    // Read, and taken without a signature even though its version is no version the floor could order.
+    EXPECT_EQ(trust(context, description_text("2.1.0rc1", digest), std::nullopt), std::nullopt);
     EXPECT_TRUE(context->trust.check_package_url("http://anywhere/x.zip", std::vector<std::string>{"http://anywhere"}));
     EXPECT_TRUE(context->trust.check_digest("anything"));
 }

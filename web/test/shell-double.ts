@@ -4,7 +4,7 @@
 // behaving like the shell's native client rather than a browser's fetch.
 import { ProxyAgent, fetch as undiciFetch } from "undici";
 import type { HttpRequestOptions, HttpResponse } from "../src/shell";
-import { NATIVE_CALL_NAMES, type NativeCall, type NativeCommands } from "../src/shell/commands";
+import { NATIVE_CALL_NAMES, type NativeCall, type NativeCommands, type TrustedRelease } from "../src/shell/commands";
 import { NativeFailure, nativeFailure } from "../src/shell/failure";
 
 export { FAILURE_KINDS, NATIVE_EVENTS } from "../src/shell/commands";
@@ -19,6 +19,19 @@ const fakes = new Map<string, CommandFake>();
 
 export function fakeCommand(cmd: string, fake: CommandFake): void {
   fakes.set(cmd, fake);
+}
+
+/**
+ * A trust_release that answers the fields of the descriptions a test serves,
+ * looked up by their exact text, and rejects any other text as unreadable:
+ * the reader itself is native and tested there.
+ */
+export function releaseReader(served: ReadonlyMap<string, TrustedRelease>): CommandFake {
+  return ({ description }) => {
+    const release = served.get(description as string);
+    if (release === undefined) throw new NativeFailure("unreadable", "invalid latest-mac.yml: not a YAML mapping");
+    return release;
+  };
 }
 
 export function resetShellDouble(): void {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { NativeFailure } from "../shell/failure";
 import { startServer, type LocalServer } from "../../test/local-http-server";
 import { downloadFile, type DownloadProgress } from "./download";
@@ -94,6 +94,7 @@ describe("engine download", () => {
       servers.push(await startServer((_request, response) => response.end(release)));
     }
     const urls = servers.map((server) => server.url);
+    fakeCommand("trust_release", releaseReader(new Map([[release, { version: "1.2.3", path: packagePath, sha512: "digest==" }]])));
     fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
     fakeCommand("fs_mkdir", () => null);
     return { engine: new MacInstallerEngine((report) => reports.push(report), { updateServers: urls, signedReleases: false }), urls };

@@ -1,11 +1,11 @@
 import settings from "@build-settings";
 import { invoke, path } from "../shell";
-import type { NativeCommands, TrustedRelease } from "../shell/commands";
+import type { NativeCommands } from "../shell/commands";
 import { productConfig, timeServerUrl } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, kindOf, ReleaseTrustError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
-import { parseReleaseInfo, RELEASE_FILE, SIGNATURE_FILE, type ReleaseInfo } from "./releaseInfo";
+import { RELEASE_FILE, SIGNATURE_FILE, type ReleaseInfo } from "./releaseInfo";
 import type { EngineReporter, ServerPurpose } from "./reporter";
 
 export type InstallStepListener = (step: InstallStep) => void;
@@ -177,7 +177,7 @@ export abstract class InstallerEngine {
         if (response.status < 200 || response.status > 299) {
           throw new Error(`fetch info fail code ${response.status} url ${response.url} message ${response.statusText}`);
         }
-        const info = await this.trusted(server, response.body, parseReleaseInfo(response.body));
+        const info = await this.read(server, response.body);
         this._info = info;
         this.infoServer = server;
         console.info("install info", info);
@@ -189,25 +189,27 @@ export abstract class InstallerEngine {
   }
 
   /**
-   * Has the native side check the description against its signature, which
-   * lies beside it on the same server; a refusal fails this server, so the
-   * next one is tried. The native side then downloads, checks and installs
-   * only the release it trusted, so the page takes the fields as it read them.
+   * Has the native side read the description and, when the build names a
+   * maker's key, check it against its signature, which lies beside it on the
+   * same server. Either failure fails this server, so the next one is tried;
+   * only a refusal counts as a failed integrity check. The native side then
+   * downloads, checks and installs only the release it trusted.
    */
-  private async trusted(server: string, description: string, parsed: ReleaseInfo): Promise<ReleaseInfo> {
-    if (!this.signedReleases) return parsed;
-    const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
+  private async read(server: string, description: string): Promise<ReleaseInfo> {
     // The address only goes into the native side's refusal line.
     const args: NativeCommands["trust_release"]["args"] = { description, url: `${server}/${RELEASE_FILE}` };
-    // A missing signature is the native side's to refuse, in its words.
-    if (response.status >= 200 && response.status <= 299) args.signature = response.body;
-    let trusted: TrustedRelease | null;
+    if (this.signedReleases) {
+      const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
+      // A missing signature is the native side's to refuse, in its words.
+      if (response.status >= 200 && response.status <= 299) args.signature = response.body;
+    }
     try {
-      trusted = await invoke("trust_release", args);
+      return await invoke("trust_release", args);
     } catch (error) {
+      // A portal page served with status 200 is no release anyone refused.
+      if (kindOf(error) === "unreadable") throw error;
       throw new ReleaseTrustError(errorMessage(error), kindOf(error));
     }
-    return trusted === null ? parsed : { ...parsed, ...trusted };
   }
 
   /** Measures the local clock's error once, for the time stamps of usage events. Never fails. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine } from "./engine";
 import { NativeFailure } from "../shell/failure";
@@ -8,10 +8,12 @@ import { InstallError, type InstallStep } from "./errors";
 vi.mock("../shell", () => import("../../test/shell-double"));
 
 const INSTALLED = "/Applications/Marlow Sonara.app";
+const RELEASE = "version: 1.2.3\npath: a.zip\nsha512: digest==\n";
 let updateServer: LocalServer;
 
 /** Native commands of a machine where everything works. */
 function healthyMachine(): void {
+  fakeCommand("trust_release", releaseReader(new Map([[RELEASE, { version: "1.2.3", path: "a.zip", sha512: "digest==" }]])));
   fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
   fakeCommand("fs_mkdir", () => null);
   fakeCommand("download", () => null);
@@ -42,7 +44,7 @@ beforeEach(async () => {
   healthyMachine();
   vi.spyOn(console, "info").mockImplementation(() => {});
   vi.spyOn(console, "log").mockImplementation(() => {});
-  updateServer = await startServer((_request, response) => response.end("version: 1.2.3\npath: a.zip\nsha512: digest==\n"));
+  updateServer = await startServer((_request, response) => response.end(RELEASE));
 });
 afterEach(async () => {
   vi.restoreAllMocks();
@@ -63,6 +65,7 @@ describe("installer", () => {
     expect(progress).toHaveBeenCalledWith({ progressTotal: 1, total: 1 });
     const zip = "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip";
     expect(commandCalls.filter((call) => call.cmd !== "plugin:path|resolve_directory").map((call) => call.cmd)).toEqual([
+      "trust_release",
       "fs_mkdir",
       "download",
       "verify_file",

@@ -13,7 +13,6 @@ export { InstallerEngine, MacInstallerEngine, packageUrl, DEBUG_TEST_KEY, DEBUG_
 export type { DownloadResult, EngineOptions, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
 export { downloadFile } from "./download";
 export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
-export { parseReleaseInfo } from "./releaseInfo";
 export type { ReleaseInfo } from "./releaseInfo";
 export { probeSystemProxy } from "./proxyProbe";
 export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";

@@ -1,20 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, httpCalls, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, fakeCommand, httpCalls, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine, type EngineOptions } from "./engine";
-import { parseReleaseInfo } from "./releaseInfo";
+import { ReleaseTrustError } from "./errors";
 import type { EngineReport } from "./reporter";
 
 vi.mock("../shell", () => import("../../test/shell-double"));
 
 const RELEASE = "version: 1.2.3\npath: pkg/a.zip\nsha512: abc==\nreleaseDate: 2024-01-01\n";
 
-/** Under 500 bytes: nine levels of nine aliases each, 387 million leaves once written out. */
-const NESTED_ALIASES = [
-  'a: &a ["lol","lol","lol","lol","lol","lol","lol","lol","lol"]',
-  ..."bcdefghi".split("").map((name, level) => `${name}: &${name} [${Array(9).fill(`*${"abcdefgh"[level]}`).join(",")}]`),
-  "version: 9.9.9\npath: a.zip\nsha512: s\n",
-].join("\n");
+/** The fields the native side reads from RELEASE. */
+const READ = { version: "1.2.3", path: "pkg/a.zip", sha512: "abc==" };
+const PORTAL = "<html><body>portal</body></html>";
+const UNREADABLE = "invalid latest-mac.yml: not a YAML mapping";
 
 const servers: LocalServer[] = [];
 async function serve(status: number, body = RELEASE): Promise<LocalServer> {
@@ -29,6 +27,7 @@ const engineWith = (options: EngineOptions = {}) =>
 
 beforeEach(() => {
   resetShellDouble();
+  fakeCommand("trust_release", releaseReader(new Map([[RELEASE, READ]])));
   reports.length = 0;
   localStorage.clear();
   vi.spyOn(console, "info").mockImplementation(() => {});
@@ -39,13 +38,14 @@ afterEach(async () => {
 });
 
 describe("fetchInfo over the update servers", () => {
-  it("fetches latest-mac.yml from the first server as YAML 1.2 and keeps it", async () => {
+  it("fetches latest-mac.yml from the first server, keeps the fields the native side read, and asks for no signature", async () => {
     const server = await serve(200);
     const engine = engineWith({ updateServers: [server.url] });
     const info = await engine.fetchInfo();
-    expect(info).toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "abc==", releaseDate: "2024-01-01" });
+    expect(info).toEqual(READ);
     expect(engine.info).toBe(info);
     expect(server.requests).toEqual(["GET /latest-mac.yml"]);
+    expect(commandCalls).toEqual([{ cmd: "trust_release", args: { description: RELEASE, url: `${server.url}/latest-mac.yml` } }]);
     expect(httpCalls[0].options.headers).toEqual({ "User-Agent": navigator.userAgent });
     expect(reports).toEqual([]);
   });
@@ -78,18 +78,12 @@ describe("fetchInfo over the update servers", () => {
     expect(broken.requests).toHaveLength(1);
   });
 
-  it.each([
-    ["a YAML syntax error", "version: [1.2.3\n", /\(\d+:\d+\)/],
-    ["a page that is no mapping", "<html><body>portal</body></html>", "not a YAML mapping"],
-    ["a description without sha512", "version: 1\npath: a.zip\n", "no sha512"],
-    ["a version that leaves the folder", "version: ../../x\npath: a.zip\nsha512: s\n", "not usable in a file name"],
-    ["nested aliases", NESTED_ALIASES, "maxAliases"],
-  ])("fails a server that serves %s and tries the next", async (_case, body, message) => {
-    const bad = await serve(200, body);
+  it("fails a server whose description the native side cannot read, and tries the next", async () => {
+    const bad = await serve(200, PORTAL);
     const good = await serve(200);
     const engine = engineWith({ updateServers: [bad.url, good.url] });
-    await expect(engine.fetchInfo()).resolves.toMatchObject({ version: "1.2.3" });
-    expect(reports[0]).toMatchObject({ kind: "serverRequestFailed", message: expect.stringMatching(message) });
+    await expect(engine.fetchInfo()).resolves.toEqual(READ);
+    expect(reports[0]).toEqual({ kind: "serverRequestFailed", server: bad.url, purpose: "fetch_info", message: UNREADABLE });
   });
 
   it("retries a refused connection once, directly, then moves on", async () => {
@@ -148,9 +142,9 @@ describe("overlapping fetches", () => {
 
 describe("fetchInfo of signed release descriptions", () => {
   /** An update server with the description and, unless left out, its signature. */
-  async function signedServer(signature?: string): Promise<LocalServer> {
+  async function signedServer(signature?: string, description = RELEASE): Promise<LocalServer> {
     const server = await startServer((request, response) => {
-      if (request.url === "/latest-mac.yml") response.end(RELEASE);
+      if (request.url === "/latest-mac.yml") response.end(description);
       else if (request.url === "/latest-mac.yml.minisig" && signature !== undefined) response.end(signature);
       else response.writeHead(404).end("not found");
     });
@@ -162,13 +156,7 @@ describe("fetchInfo of signed release descriptions", () => {
     const server = await signedServer("signature of the maker");
     fakeCommand("trust_release", () => ({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 }));
     const engine = engineWith({ updateServers: [server.url], signedReleases: true });
-    await expect(engine.fetchInfo()).resolves.toEqual({
-      version: "1.2.3",
-      path: "pkg/a.zip",
-      sha512: "trusted==",
-      size: 10,
-      releaseDate: "2024-01-01",
-    });
+    await expect(engine.fetchInfo()).resolves.toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 });
     expect(server.requests).toEqual(["GET /latest-mac.yml", "GET /latest-mac.yml.minisig"]);
     expect(commandCalls).toEqual([
       { cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker", url: `${server.url}/latest-mac.yml` } },
@@ -184,6 +172,14 @@ describe("fetchInfo of signed release descriptions", () => {
     const refusal = await engine.fetchInfo().catch((error: unknown) => error);
     expect(refusal).toMatchObject({ name: "ReleaseTrustError", message: "release description refused: it has no signature" });
     expect(engine.info).toBeUndefined();
+  });
+
+  it("fails an unreadable description as unreadable, not as a refused release", async () => {
+    const server = await signedServer("signature of the maker", PORTAL);
+    const engine = engineWith({ updateServers: [server.url], signedReleases: true });
+    const failure = await engine.fetchInfo().catch((error: unknown) => error);
+    expect(failure).not.toBeInstanceOf(ReleaseTrustError);
+    expect(failure).toMatchObject({ kind: "unreadable", message: UNREADABLE });
   });
 
   it("tries the next server when one serves a bad signature, and says it used a spare", async () => {
@@ -278,21 +274,5 @@ describe("fetchServerTime", () => {
     expect(engine.safeDate - Date.now()).toBeLessThanOrEqual(0);
     expect(warn).toHaveBeenCalledWith("fetch server time", expect.any(Error));
     warn.mockRestore();
-  });
-});
-
-describe("parseReleaseInfo", () => {
-  it("reads a description that uses a few aliases", () => {
-    const info = parseReleaseInfo("files:\n  - &pkg {url: a.zip}\npath: a.zip\nsha512: s\nversion: 1\nlatest: *pkg\n");
-    expect(info.latest).toEqual({ url: "a.zip" });
-  });
-
-  it("reads a numeric version as text and keeps every other key", () => {
-    expect(parseReleaseInfo("version: 2\npath: a.zip\nsha512: s\nfiles: [1]\n")).toEqual({
-      version: "2",
-      path: "a.zip",
-      sha512: "s",
-      files: [1],
-    });
   });
 });

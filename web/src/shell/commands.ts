@@ -82,11 +82,15 @@ export interface NativeHttpResponse {
   body: string;
 }
 
-/** The fields of a release description as the native side trusted them. */
+/** The fields of a release description as the native side read (and, with the maker's keys, trusted) them. */
 export interface TrustedRelease {
+  /** Part of the package file name, so it never holds a path separator. */
   version: string;
+  /** An absolute URL when it begins with "http", else relative to the update server. */
   path: string;
+  /** Base64 SHA-512 digest of the package. */
   sha512: string;
+  /** Bytes of the package, when the description gives them. */
   size?: number;
 }
 
@@ -102,9 +106,11 @@ export interface NativeCommands {
   get_system_info: { args: NoArguments; result: SystemInfo };
   machine_uid: { args: NoArguments; result: string | null };
   get_system_proxy: { args: NoArguments; result: string | null };
-  /** null when the build names no maker's key, so nothing is checked. */
-  /** `url`: where the description came from, named in the refusal line on standard output. */
-  trust_release: { args: { description: string; signature?: string; url?: string }; result: TrustedRelease | null };
+  /**
+   * Reads the description; checks `signature` only when the build names a maker's key.
+   * `url`: where the description came from, named in the refusal line on standard output.
+   */
+  trust_release: { args: { description: string; signature?: string; url?: string }; result: TrustedRelease };
   fs_mkdir: { args: { path: string; recursive?: boolean }; result: null };
   fs_remove: { args: { dir: string }; result: null };
   download: {
@@ -192,6 +198,8 @@ export const FAILURE_KINDS = [
   "clientFault",
   /** Taking in the answer failed (writing the file, a body past its limit). */
   "sink",
+  /** What came from outside is not in the form it must have (a release description that cannot be read): no one refused it. */
+  "unreadable",
 ] as const;
 
 export type FailureKind = (typeof FAILURE_KINDS)[number];

@@ -1,6 +1,10 @@
 // An update server on 127.0.0.1 that serves one release description.
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
+import type { TrustedRelease } from "../../shell/commands";
+
+/** Every description a release server of this run serves, with the fields the native side reads from it. */
+export const servedReleases = new Map<string, TrustedRelease>();
 
 export interface ReleaseServer {
   url: string;
@@ -8,7 +12,9 @@ export interface ReleaseServer {
 }
 
 export function startReleaseServer(version: string): Promise<ReleaseServer> {
-  const document = `version: ${version}\npath: Marlow-Sonara-${version}.zip\nsha512: c2hhNTEy\n`;
+  const release = { version, path: `Marlow-Sonara-${version}.zip`, sha512: "c2hhNTEy" };
+  const document = `version: ${release.version}\npath: ${release.path}\nsha512: ${release.sha512}\n`;
+  servedReleases.set(document, release);
   const server = createServer((request, response) => {
     const found = request.url === "/latest-mac.yml";
     response.writeHead(found ? 200 : 404, { "content-type": "text/yaml" });

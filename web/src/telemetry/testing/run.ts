@@ -2,6 +2,7 @@
 // state (endpoint in use, log buffer, failure-report mark, caches) over the
 // same window and local storage, the way a page reload starts a new run.
 import type { SystemInfo } from "../../engine/systemInfo";
+import { servedReleases } from "./releaseServer";
 
 export type ShellDouble = typeof import("../../../test/shell-double");
 
@@ -46,7 +47,7 @@ export function answerLikeTheMachine(shell: ShellDouble): ShellDouble {
   shell.fakeCommand("get_system_info", () => systemInfoFixture);
   shell.fakeCommand("machine_uid", () => "uid-of-this-machine");
   // A machine whose build names no key: the description is taken as read.
-  shell.fakeCommand("trust_release", () => null);
+  shell.fakeCommand("trust_release", shell.releaseReader(servedReleases));
   return shell;
 }
 
