@@ -7,19 +7,21 @@ override INSTALLER_CONFIG := $(abspath $(INSTALLER_CONFIG))
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native installer loopback funnel test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan fuzz-build test-fuzz fuzz bench screenshots clean
+.PHONY: demo test deps build page native installer loopback funnel test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan fuzz-build test-fuzz fuzz bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-fuzz
+	$(MAKE) --no-print-directory test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-fuzz
 
 deps:
 	scripts/install-deps.sh
 
+# The native side stores the built page, so the page comes first even under make -j.
 build: deps
-	$(MAKE) --no-print-directory page native
+	$(MAKE) --no-print-directory page
+	$(MAKE) --no-print-directory native
 
 page:
 	cd web && npm run --silent build
@@ -27,6 +29,10 @@ page:
 native:
 	cmake -S . -B $(BUILD_DIR) -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# No include or import points from a lower layer to a higher one.
+test-layers:
+	node scripts/check-layers.mjs
 
 test-native:
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

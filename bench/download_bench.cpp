@@ -131,7 +131,7 @@ public:
     std::optional<std::filesystem::path> data_dir() const override { return std::nullopt; }
     std::optional<std::filesystem::path> cache_dir() const override { return std::nullopt; }
     std::shared_ptr<installer::commands::ChannelSender> channel(const Json&) override { return channel_sender; }
-    installer::commands::TaskRunner& runtime() override { return installer::platform::TaskRuntime::shared(); }
+    installer::platform::TaskRunner& runtime() override { return installer::platform::TaskRuntime::shared(); }
     installer::commands::WrittenDigests& written_digests() override { return digests_; }
     // The benchmark measures the transfer alone: no release is checked.
     installer::commands::ReleaseTrust& release_trust() override { return trust_; }

@@ -19,6 +19,7 @@
 #include "commands/release_trust.hpp"
 #include "commands/written_digests.hpp"
 #include "platform/system_snapshot.hpp"
+#include "platform/task_runner.hpp"
 
 namespace installer::commands {
 
@@ -71,13 +72,6 @@ public:
     virtual bool send(const Json& message) = 0;
 };
 
-// The shared asynchronous runtime: runs work off the delivering thread.
-class TaskRunner {
-public:
-    virtual ~TaskRunner() = default;
-    virtual void spawn(std::function<void()> task) = 0;
-};
-
 // The application bundle `install_mac` put in place in this run: the only
 // one the page may have started. Thread-safe.
 class InstalledBundle {
@@ -106,7 +100,7 @@ public:
     // A sender for a channel reference the page passed as an argument
     // ({"__channel__": id}); null when the value is not one.
     virtual std::shared_ptr<ChannelSender> channel(const Json& reference) = 0;
-    virtual TaskRunner& runtime() = 0;
+    virtual platform::TaskRunner& runtime() = 0;
     // Shared by every call of one application, so a check can use what the
     // download that wrote the file learnt.
     virtual WrittenDigests& written_digests() = 0;

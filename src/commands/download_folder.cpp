@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/command_call.hpp"
-#include "lib/product.hpp"
+#include "product/product.hpp"
 #include "platform/os_error.hpp"
 
 namespace installer::commands {

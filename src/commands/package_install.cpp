@@ -15,7 +15,7 @@
 #include "commands/package_listing.hpp"
 #include "commands/staging_folder.hpp"
 #include "commands/tree_removal.hpp"
-#include "lib/product.hpp"
+#include "product/product.hpp"
 #include "platform/background_run.hpp"
 #include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"

@@ -9,7 +9,7 @@
 #include "commands/console_report.hpp"
 #include "commands/release_description.hpp"
 #include "commands/release_trust.hpp"
-#include "lib/product.hpp"
+#include "product/product.hpp"
 #include "platform/file_digest.hpp"
 #include "platform/release_signature.hpp"
 

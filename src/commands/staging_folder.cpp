@@ -13,7 +13,7 @@
 
 #include "commands/tree_removal.hpp"
 #include "platform/os_error.hpp"
-#include "lib/product.hpp"
+#include "product/product.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;

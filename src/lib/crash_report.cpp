@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "lib/product.hpp"
+#include "product/product.hpp"
 
 namespace installer {
 namespace {

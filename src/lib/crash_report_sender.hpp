@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/fatal.hpp"
+#include "platform/fatal.hpp"
 
 namespace installer {
 

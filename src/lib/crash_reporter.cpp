@@ -13,7 +13,7 @@
 
 #include "build_settings.hpp"
 #include "lib/crash_report_sender.hpp"
-#include "lib/fatal.hpp"
+#include "platform/fatal.hpp"
 #include "lib/fatal_record.hpp"
 #include "platform/program_files.hpp"
 

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "lib/fatal.hpp"
-#include "lib/product.hpp"
+#include "platform/fatal.hpp"
+#include "product/product.hpp"
 #include "lib/relaunch_console.hpp"
 #include "lib/relaunch_process_facts.hpp"
 #include "lib/relaunch_tree_copy.hpp"

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
-#include "commands/command_call.hpp"
+#include "platform/task_runner.hpp"
 
 namespace installer::platform {
 
 // Worker threads for task commands and the shell's HTTP client. Tasks block
 // on network and disk, so a worker is added whenever none is idle.
-class TaskRuntime final : public commands::TaskRunner {
+class TaskRuntime final : public platform::TaskRunner {
 public:
     TaskRuntime() = default;
     TaskRuntime(const TaskRuntime&) = delete;

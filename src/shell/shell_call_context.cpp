@@ -29,7 +29,7 @@ ShellCallContext::ShellCallContext(const PathService& paths, std::shared_ptr<Cha
     }
 }
 
-commands::TaskRunner& ShellCallContext::runtime() { return platform::TaskRuntime::shared(); }
+platform::TaskRunner& ShellCallContext::runtime() { return platform::TaskRuntime::shared(); }
 
 class ShellCallContext::PageContext final : public commands::CallContext {
 public:
@@ -41,7 +41,7 @@ public:
     std::shared_ptr<commands::ChannelSender> channel(const commands::Json& reference) override {
         return shell_->channels_->sender(reference, page_);
     }
-    commands::TaskRunner& runtime() override { return shell_->runtime(); }
+    platform::TaskRunner& runtime() override { return shell_->runtime(); }
     commands::WrittenDigests& written_digests() override { return shell_->written_digests(); }
     commands::ReleaseTrust& release_trust() override { return shell_->release_trust(); }
     platform::SystemSnapshots& system_snapshots() override { return shell_->system_snapshots(); }

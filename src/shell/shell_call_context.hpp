@@ -21,7 +21,7 @@ public:
     std::shared_ptr<commands::ChannelSender> channel(const commands::Json& reference) override {
         return channels_->sender(reference);
     }
-    commands::TaskRunner& runtime() override;
+    platform::TaskRunner& runtime() override;
     commands::WrittenDigests& written_digests() override { return written_digests_; }
     commands::ReleaseTrust& release_trust() override { return release_trust_; }
     platform::SystemSnapshots& system_snapshots() override { return system_snapshots_; }

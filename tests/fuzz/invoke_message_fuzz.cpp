@@ -29,7 +29,7 @@ public:
     std::shared_ptr<commands::ChannelSender> channel(const commands::Json& reference) override {
         return hub_->sender(reference);
     }
-    commands::TaskRunner& runtime() override { std::abort(); }
+    platform::TaskRunner& runtime() override { std::abort(); }
     commands::WrittenDigests& written_digests() override { std::abort(); }
     commands::ReleaseTrust& release_trust() override { std::abort(); }
     platform::SystemSnapshots& system_snapshots() override { std::abort(); }

@@ -49,7 +49,7 @@ TEST(Dispatcher, CommandDoesNotRunWhenAnArgumentIsRejected) {
 }
 
 TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
-    struct CountingRunner final : installer::commands::TaskRunner {
+    struct CountingRunner final : installer::platform::TaskRunner {
         int spawned = 0;
         void spawn(std::function<void()> task) override { ++spawned; task(); }
     };
@@ -62,7 +62,7 @@ TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
         std::optional<std::filesystem::path> data_dir() const override { return inner.data_dir(); }
         std::optional<std::filesystem::path> cache_dir() const override { return inner.cache_dir(); }
         std::shared_ptr<installer::commands::ChannelSender> channel(const Json& r) override { return inner.channel(r); }
-        installer::commands::TaskRunner& runtime() override { return runner; }
+        installer::platform::TaskRunner& runtime() override { return runner; }
         installer::commands::WrittenDigests& written_digests() override { return inner.written_digests(); }
         installer::commands::ReleaseTrust& release_trust() override { return inner.release_trust(); }
         installer::platform::SystemSnapshots& system_snapshots() override { return inner.system_snapshots(); }

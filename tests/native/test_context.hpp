@@ -17,7 +17,7 @@ namespace installer::testing {
 
 using commands::Json;
 
-class ImmediateRunner final : public commands::TaskRunner {
+class ImmediateRunner final : public platform::TaskRunner {
 public:
     void spawn(std::function<void()> task) override { task(); }
 };
@@ -57,7 +57,7 @@ public:
         if (reference.is_object() && reference.contains("__channel__")) return recorder;
         return nullptr;
     }
-    commands::TaskRunner& runtime() override { return runner; }
+    platform::TaskRunner& runtime() override { return runner; }
     commands::WrittenDigests& written_digests() override { return digests; }
     commands::ReleaseTrust& release_trust() override { return trust; }
     platform::SystemSnapshots& system_snapshots() override { return snapshots; }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <variant>
 
-#include "lib/fatal.hpp"
-#include "lib/product.hpp"
+#include "platform/fatal.hpp"
+#include "product/product.hpp"
 #include "platform/program_files.hpp"
 #include "shell/application.hpp"
 #include "shell/gobject_ref.hpp"

@@ -1,6 +1,6 @@
 #include "shell/plugins/app_info_plugin.hpp"
 
-#include "lib/product.hpp"
+#include "product/product.hpp"
 
 namespace installer::shell {
 

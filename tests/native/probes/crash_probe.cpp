@@ -16,7 +16,7 @@
 
 #include "lib/context_thread.hpp"
 #include "lib/crash_reporter.hpp"
-#include "lib/fatal.hpp"
+#include "platform/fatal.hpp"
 #include "platform/task_runtime.hpp"
 
 namespace {

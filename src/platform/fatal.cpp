@@ -1,4 +1,4 @@
-#include "lib/fatal.hpp"
+#include "platform/fatal.hpp"
 
 #include <signal.h>
 #include <unistd.h>
