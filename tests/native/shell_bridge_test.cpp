@@ -271,6 +271,14 @@ TEST(ShellBridge, GoesWithoutWaitingForACommandStillRunning) {
     EXPECT_EQ(replies, 0);
 }
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot start threads in a child forked from a process that
+// has some, and the full-device cases answer in such a child.
+constexpr bool FORKED_CHILD_MAY_START_THREADS = false;
+#else
+constexpr bool FORKED_CHILD_MAY_START_THREADS = true;
+#endif
+
 // A failure reaches the page as its kind and its words: the kind is what the
 // page answers (asking for room, trying without a proxy), the words are what
 // the user and the reports read.
@@ -308,6 +316,10 @@ TEST(ShellBridge, FailuresReachThePageAsTheirKindAndTheirWords) {
          "diskFull", "No space left on device (os error 28)", "size=64k,nr_inodes=1"},
     };
     for (const auto& c : cases) {
+        if (c.full_device && !FORKED_CHILD_MAY_START_THREADS) {
+            std::cout << "skipped under ThreadSanitizer: " << c.what << std::endl;
+            continue;
+        }
         const auto answer = [&] {
             BridgeFixture fixture;
             fixture.context->downloads = dir.path();
