@@ -7,13 +7,13 @@ override INSTALLER_CONFIG := $(abspath $(INSTALLER_CONFIG))
 JOBS ?= $(shell nproc)
 export INSTALLER_CONFIG
 
-.PHONY: demo test deps build page native installer loopback funnel test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan fuzz-build test-fuzz fuzz bench screenshots clean
+.PHONY: demo test deps build page native installer loopback funnel format check-format test-lint test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-asan test-tsan fuzz-build test-fuzz fuzz bench screenshots clean
 
 demo: loopback
 	scripts/demo.sh
 
 test: build
-	$(MAKE) --no-print-directory test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-fuzz
+	$(MAKE) --no-print-directory test-lint test-layers test-native test-web test-page-chromium test-e2e test-libcxx test-sanitized test-fuzz
 
 deps:
 	scripts/install-deps.sh
@@ -29,6 +29,26 @@ page:
 native:
 	cmake -S . -B $(BUILD_DIR) -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The page's types (tsc) and its lint rules (eslint with the TypeScript and
+# React hooks rules, web/eslint.config.js).
+test-lint:
+	cd web && npm run --silent lint
+
+# The house style: clang-format for the C++ (.clang-format), prettier for the
+# page and the scripts (.prettierrc). `format` rewrites the tree in it,
+# `check-format` fails on any file that differs. The tools come from
+# scripts/apt-packages.txt and web/package.json.
+CLANG_FORMAT ?= clang-format-16
+PRETTIER = web/node_modules/.bin/prettier
+native_sources = find src tests bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0
+format:
+	$(native_sources) | xargs -0 $(CLANG_FORMAT) -i
+	$(PRETTIER) --write --log-level warn .
+
+check-format:
+	$(native_sources) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+	$(PRETTIER) --check --log-level warn .
 
 # No include or import points from a lower layer to a higher one.
 test-layers:

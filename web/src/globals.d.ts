@@ -4,7 +4,6 @@ declare global {
     os: string;
     byOs<T>(win: T, mac: T): T;
   }
-  // eslint-disable-next-line no-var
   var os: string;
   function byOs<T>(win: T, mac: T): T;
 }

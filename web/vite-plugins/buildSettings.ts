@@ -7,12 +7,12 @@ function readJson(file: string, what: string): unknown {
   try {
     text = readFileSync(file, "utf8");
   } catch (error) {
-    throw new Error(`cannot read the ${what} ${file}: ${(error as Error).message}`);
+    throw new Error(`cannot read the ${what} ${file}: ${(error as Error).message}`, { cause: error });
   }
   try {
     return JSON.parse(text);
   } catch (error) {
-    throw new Error(`the ${what} ${file} is not JSON: ${(error as Error).message}`);
+    throw new Error(`the ${what} ${file} is not JSON: ${(error as Error).message}`, { cause: error });
   }
 }
 
@@ -20,7 +20,7 @@ function inFile(file: string, check: () => void): void {
   try {
     check();
   } catch (error) {
-    throw new Error(`${file}: ${(error as Error).message}`);
+    throw new Error(`${file}: ${(error as Error).message}`, { cause: error });
   }
 }
 

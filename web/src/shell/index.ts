@@ -36,6 +36,8 @@ export {
 type Envelope = { ok: unknown } | { err: unknown };
 
 /** The arguments of a call; may be left out when it takes none. */
+// `{} extends T` asks whether T has no required member, which is what `{}` is for here.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 type ArgumentsOf<K extends NativeCall> = {} extends NativeCommands[K]["args"]
   ? [args?: NativeCommands[K]["args"]]
   : [args: NativeCommands[K]["args"]];

@@ -21,7 +21,7 @@ function errorText(error: Error): string {
   return `[Error: ${error.message}]`;
 }
 
-function functionText(fn: Function): string {
+function functionText(fn: { name: string }): string {
   return `[Function: ${fn.name || "λ"}]`;
 }
 

@@ -12,11 +12,11 @@ interface LanguageSelectProps {
    * Set when a language is picked: the page draws its controls anew in the
    * new language, and the new selector takes the focus the old one had.
    */
-  focusWhenDrawn: RefObject<boolean>;
+  focusWhenDrawnRef: RefObject<boolean>;
 }
 
 /** The welcome page's language menu: only the product's languages, whatever the current one is. */
-export function LanguageSelect({ focusWhenDrawn }: LanguageSelectProps) {
+export function LanguageSelect({ focusWhenDrawnRef }: LanguageSelectProps) {
   const { t, i18n } = useTranslation();
   const { sendParse } = usePageServices();
   const language = resolveLanguage(i18n.language);
@@ -29,10 +29,10 @@ export function LanguageSelect({ focusWhenDrawn }: LanguageSelectProps) {
     setMainArea(element?.closest("main") ?? null);
   }, []);
   useEffect(() => {
-    if (!focusWhenDrawn.current) return;
-    focusWhenDrawn.current = false;
+    if (!focusWhenDrawnRef.current) return;
+    focusWhenDrawnRef.current = false;
     trigger.current?.focus();
-  }, [focusWhenDrawn]);
+  }, [focusWhenDrawnRef]);
   // While the list is open the page behind it is out of reach, all but its
   // heading, which still says where the list belongs.
   const keepOnlyList = useCallback((list: HTMLDivElement | null) => {
@@ -46,7 +46,7 @@ export function LanguageSelect({ focusWhenDrawn }: LanguageSelectProps) {
       onValueChange={(code) => {
         if (code === currentLanguage()) return;
         const picked = resolveLanguage(code);
-        focusWhenDrawn.current = true;
+        focusWhenDrawnRef.current = true;
         changeLanguage(picked);
         sendParse("SelectLanguage", { eventInfo: picked });
       }}

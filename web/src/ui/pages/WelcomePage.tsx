@@ -54,7 +54,7 @@ export function WelcomePage({ next }: { next: () => void }) {
         </Button>
         <Flex className="welcome-bottom" justify="between" align="end">
           <span />
-          <LanguageSelect focusWhenDrawn={selectorTakesFocus} />
+          <LanguageSelect focusWhenDrawnRef={selectorTakesFocus} />
         </Flex>
       </Fragment>
       <MessageDialog
