@@ -30,8 +30,8 @@ native:
 	cmake -S . -B $(BUILD_DIR) -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The page's types (tsc) and its lint rules (eslint with the TypeScript and
-# React hooks rules, web/eslint.config.js).
+# The page's types (tsc) and the lint rules of the page and the scripts (eslint
+# with the TypeScript and React hooks rules, web/eslint.config.js).
 test-lint:
 	cd web && npm run --silent lint
 

@@ -71,7 +71,7 @@ async function installInWindow(server) {
     } catch (error) {
       const page = await session.execute("return document.body.innerText;").catch(() => "(unreadable)");
       const said = session.output().split("\n").slice(-15).join("\n");
-      throw new Error(`${error.message}\nthe page shows: ${page}\nthe installer's last lines:\n${said}`);
+      throw new Error(`${error.message}\nthe page shows: ${page}\nthe installer's last lines:\n${said}`, { cause: error });
     }
     const marks = await session.execute("return window.__benchMarks;");
     for (const name of ["install", "download", "verify", "finished"]) {

@@ -49,7 +49,7 @@ export async function fetchEvents({ url, appId, masterKey, restKey, className = 
     try {
       response = await fetch(address, { headers });
     } catch (error) {
-      throw new Error(`cannot reach the Parse Server at ${url}: ${error.cause?.message ?? error.message}`);
+      throw new Error(`cannot reach the Parse Server at ${url}: ${error.cause?.message ?? error.message}`, { cause: error });
     }
     const body = await response.text();
     if (!response.ok) throw new Error(`the Parse Server at ${url} answered ${response.status}: ${body.slice(0, 300)}`);

@@ -59,7 +59,7 @@ async function openWindow() {
     try {
       await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, { what, timeout });
     } catch (error) {
-      throw new Error(`${error.message}; heard:\n${describeAll(heard)}`);
+      throw new Error(`${error.message}; heard:\n${describeAll(heard)}`, { cause: error });
     }
     return at;
   };

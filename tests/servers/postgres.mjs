@@ -35,7 +35,7 @@ async function runAsOwner(owner, program, args) {
   try {
     return await run(file, argv, { cwd: tmpdir() });
   } catch (error) {
-    throw new Error(`${program} ${args.join(" ")} failed: ${error.stderr || error.message}`);
+    throw new Error(`${program} ${args.join(" ")} failed: ${error.stderr || error.message}`, { cause: error });
   }
 }
 

@@ -84,7 +84,7 @@ export class Transcript {
         { timeout, what: `Orca to say ${heard}` },
       );
     } catch (error) {
-      throw new Error(`${error.message}; Orca said since the mark:\n${this.since(from).join("\n")}`);
+      throw new Error(`${error.message}; Orca said since the mark:\n${this.since(from).join("\n")}`, { cause: error });
     }
     return at;
   }

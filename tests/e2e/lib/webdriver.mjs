@@ -40,7 +40,7 @@ export class WebDriverSession {
         await fetch(`${base}/status`);
         break;
       } catch (error) {
-        if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${error}`);
+        if (attempt > 100) throw new Error(`WebKitWebDriver did not start: ${error}`, { cause: error });
         await sleep(100);
       }
     }
