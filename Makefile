@@ -91,7 +91,8 @@ test-tsan:
 
 # The installer alone, for a maker's own settings: the page and the native
 # executable with what its bundle carries, built for release and stripped.
-# Every setting is checked by config/settings-rules.json in both halves.
+# Every setting is checked by config/settings-rules.json in both halves. The
+# release scripts' reader (build/release-facts-tool) is built too.
 #   make installer CONFIG=my-settings.json
 CONFIG ?= $(INSTALLER_CONFIG)
 INSTALLER_DIR = $(BUILD_DIR)/installer
@@ -105,6 +106,7 @@ installer: deps
 	rm -rf "$(INSTALLER_BUNDLE)"
 	cp -a "$(INSTALLER_DIR)/native/Marlow Sonara Installer.app" "$(INSTALLER_BUNDLE)"
 	find "$(INSTALLER_BUNDLE)" -type f -exec sh -c 'head -c 4 "$$1" | grep -q ELF' _ {} \; -exec strip --strip-unneeded {} +
+	@node scripts/release-feed.mjs tool >/dev/null
 	@echo "The installer for $(abspath $(CONFIG)) is in $(abspath $(INSTALLER_DIR))/Marlow Sonara Installer.app"
 
 # The parsers of outside input under libFuzzer (tests/fuzz, build/fuzz):
@@ -131,6 +133,7 @@ loopback: deps
 	cmake -S . -B $(LOOPBACK_DIR) -DINSTALLER_CONFIG=$(CURDIR)/config/loopback.json \
 	  -DINSTALLER_PAGE_DIR=$(CURDIR)/$(LOOPBACK_DIR)/page -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(LOOPBACK_DIR) -j $(JOBS) --target installer
+	@node scripts/release-feed.mjs tool >/dev/null
 
 test-e2e: loopback
 	tests/e2e/run.sh

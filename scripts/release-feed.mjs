@@ -1,18 +1,19 @@
 // What the maker's release scripts (sign-release.sh, check-feed.sh) need to
-// know about a release feed: its description, the key a signature is by, the
-// keys a settings file trusts, the installer's version order, and the whole
-// check of a published feed.
+// know about a release feed. The description, the version order and the
+// signature are read by release-facts, a small tool built from the
+// installer's own reader, so these scripts take exactly what an installer
+// takes; this file fetches, measures and words the answers.
 //
+//   node scripts/release-feed.mjs tool                     builds release-facts if needed and prints its path
 //   node scripts/release-feed.mjs describe FILE            the description's facts, as JSON
 //   node scripts/release-feed.mjs compare A B              -1, 0 or 1 in the installer's order
 //   node scripts/release-feed.mjs check-version VERSION   fails unless the installer can order it
 //   node scripts/release-feed.mjs verify FILE SIG CONFIG   the key id, once CONFIG trusts it and it verifies
 //   node scripts/release-feed.mjs bundle-identifier CONFIG
 //   node scripts/release-feed.mjs check URL|FOLDER CONFIG  the feed check (check-feed.sh)
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -23,139 +24,64 @@ export const signatureName = `${descriptionName}.minisig`;
 
 class FeedError extends Error {}
 
-async function parseYaml(text) {
-  const require = createRequire(join(root, "web/package.json"));
-  const { load } = await import(pathToFileURL(require.resolve("js-yaml")).href);
-  return load(text);
+const toolFolder = join(root, "build/release-facts-tool");
+let tool = process.env.RELEASE_FACTS_TOOL || undefined;
+
+/**
+ * The release-facts tool: RELEASE_FACTS_TOOL when set, else built from this
+ * checkout's sources into build/release-facts-tool on first use and brought up
+ * to date on every later one (nothing to do when nothing changed); one
+ * build at a time, however many scripts run at once.
+ */
+export function releaseFactsTool() {
+  if (tool) return tool;
+  mkdirSync(toolFolder, { recursive: true });
+  const generated = join(toolFolder, "CMakeFiles/Makefile.cmake");
+  if (!existsSync(generated)) process.stderr.write(`building the release-facts tool in ${toolFolder} (once)\n`);
+  const script = `test -f "$1/CMakeFiles/Makefile.cmake" ||
+    cmake -S "$2" -B "$1" -DINSTALLER_RELEASE_FACTS_ONLY=ON -DCMAKE_BUILD_TYPE=Release || exit
+    cmake --build "$1" --target release-facts`;
+  const build = spawnSync("flock", [join(toolFolder, ".lock"), "sh", "-c", script, "sh", toolFolder, root], {
+    encoding: "utf8",
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  if (build.error || build.status !== 0) {
+    const output = `${build.stdout ?? ""}${build.stderr ?? ""}`.trim().split("\n").slice(-15).join("\n");
+    throw new FeedError(
+      `cannot build the release-facts tool in ${toolFolder} (it needs cmake, a C++20 compiler, OpenSSL and ` +
+        `nlohmann-json, which make deps installs): ${build.error?.message ?? output}`,
+    );
+  }
+  tool = join(toolFolder, "release-facts");
+  return tool;
 }
 
-/** The description's facts the installer reads; fails on a document it would refuse to read. */
-export async function readDescription(text, where) {
-  let document;
+/** What release-facts prints; its refusal, in the installer's words, as a FeedError. */
+function facts(...args) {
+  const run = spawnSync(releaseFactsTool(), args, { encoding: "utf8" });
+  if (run.error) throw new FeedError(`cannot run ${releaseFactsTool()}: ${run.error.message}`);
+  if (run.status !== 0) throw new FeedError(run.stderr.trim() || `release-facts ${args[0]} failed`);
+  return run.stdout.trim();
+}
+
+/** The description's facts the installer reads; fails, as the installer would, on one it cannot read. */
+export const readDescription = (file) => JSON.parse(facts("describe", file));
+export const checkVersion = (version) => facts("check-version", version);
+export const compareVersions = (left, right) => Number(facts("compare", left, right));
+/**
+ * The signature as installers built with the settings see it: the key id it
+ * names, whether they trust it, why it does not verify, its trusted
+ * comment's expiry and product, and why installers would refuse that comment.
+ */
+export const readSignature = (file, signatureFile, configFile) =>
+  JSON.parse(facts("signature", file, signatureFile, configFile));
+
+function bundleIdentifier(configFile) {
   try {
-    document = await parseYaml(text);
-  } catch (error) {
-    throw new FeedError(`${where} is not YAML: ${error.message.split("\n")[0]}`);
-  }
-  if (typeof document !== "object" || document === null) throw new FeedError(`${where} is not a release description`);
-  const facts = {};
-  for (const key of ["version", "path", "sha512"]) {
-    if (typeof document[key] !== "string" || document[key] === "") {
-      throw new FeedError(`${where} has no ${key} text`);
-    }
-    facts[key] = document[key];
-  }
-  if (!Number.isSafeInteger(document.size) || document.size < 0) throw new FeedError(`${where} has no size`);
-  facts.size = document.size;
-  return facts;
-}
-
-// The installer's order, semantic-versioning precedence: numeric pieces
-// compare as numbers, a pre-release ("-beta.1") comes before its release,
-// build data ("+x") is ignored. The form is the build settings' version rule;
-// anything else is refused rather than guessed at.
-const versionRule = JSON.parse(readFileSync(join(root, "config/settings-rules.json"), "utf8")).kinds.version;
-
-export function checkVersion(version) {
-  if (!new RegExp(versionRule.pattern).test(version)) throw new FeedError(`the version "${version}" ${versionRule.rule}`);
-}
-
-function comparePieces(left, right) {
-  const numeric = /^[0-9]+$/;
-  if (numeric.test(left) && numeric.test(right)) {
-    const [a, b] = [BigInt(left), BigInt(right)];
-    return a < b ? -1 : a > b ? 1 : 0;
-  }
-  return left < right ? -1 : left > right ? 1 : 0;
-}
-
-export function compareVersions(left, right) {
-  checkVersion(left);
-  checkVersion(right);
-  const split = (version) => {
-    const [release, ...pre] = version.split("+")[0].split("-");
-    return [release.split("."), pre.length ? pre.join("-").split(".") : undefined];
-  };
-  const [leftRelease, leftPre] = split(left);
-  const [rightRelease, rightPre] = split(right);
-  for (let index = 0; index < Math.max(leftRelease.length, rightRelease.length); index += 1) {
-    const order = comparePieces(leftRelease[index] ?? "0", rightRelease[index] ?? "0");
-    if (order !== 0) return order;
-  }
-  if (leftPre && rightPre) {
-    for (let index = 0; ; index += 1) {
-      if (index >= leftPre.length && index >= rightPre.length) return 0;
-      if (index >= leftPre.length) return -1;
-      if (index >= rightPre.length) return 1;
-      const order = comparePieces(leftPre[index], rightPre[index]);
-      if (order !== 0) return order;
-    }
-  }
-  return leftPre ? -1 : rightPre ? 1 : 0;
-}
-
-/** A key id as minisign prints it: the 8 id bytes as a little-endian number in hexadecimal. */
-function keyIdOf(bytes) {
-  return Buffer.from(bytes).reverse().toString("hex").toUpperCase();
-}
-
-/** The lines of a minisign signature file: the key id, the trusted comment. */
-export function readSignature(text, where) {
-  const lines = text.split(/\r?\n/);
-  const signature = Buffer.from(lines[1] ?? "", "base64");
-  const comment = /^trusted comment: (.*)$/.exec(lines[2] ?? "");
-  if (signature.length !== 74 || !comment) throw new FeedError(`${where} is not a minisign signature`);
-  return { keyId: keyIdOf(signature.subarray(2, 10)), comment: comment[1] };
-}
-
-/** The settings' trusted keys by key id. */
-export function trustedKeys(configFile) {
-  let settings;
-  try {
-    settings = JSON.parse(readFileSync(configFile, "utf8"));
+    return JSON.parse(readFileSync(configFile, "utf8")).bundle_identifier;
   } catch (error) {
     throw new FeedError(`cannot read the settings ${configFile}: ${error.message}`);
   }
-  const keys = new Map();
-  for (const key of Array.isArray(settings.release_public_keys) ? settings.release_public_keys : []) {
-    const bytes = Buffer.from(String(key), "base64");
-    if (bytes.length === 42) keys.set(keyIdOf(bytes.subarray(2, 10)), key);
-  }
-  return { keys, bundleIdentifier: settings.bundle_identifier };
-}
-
-/** Checks FILE's signature with the trusted key `publicKey` through minisign itself. */
-export function verifySignature(file, signatureFile, publicKey) {
-  const folder = mkdtempSync(join(tmpdir(), "release-feed-"));
-  try {
-    const keyFile = join(folder, "trusted.pub");
-    writeFileSync(keyFile, `untrusted comment: trusted by the build settings\n${publicKey}\n`);
-    execFileSync("minisign", ["-V", "-q", "-p", keyFile, "-m", file, "-x", signatureFile], { stdio: "pipe" });
-    return undefined;
-  } catch (error) {
-    return String(error.stderr ?? error.message).trim() || "the signature does not match";
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
-
-/** The trusted comment's fields, as the installer reads them. */
-export function commentFields(comment) {
-  const fields = {};
-  for (const token of comment.split(" ").filter(Boolean)) {
-    const equals = token.indexOf("=");
-    if (equals > 0) fields[token.slice(0, equals)] = token.slice(equals + 1);
-  }
-  return fields;
-}
-
-const utcTime = /^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$/;
-
-export function expiryTime(text) {
-  const time = Date.parse(text);
-  return utcTime.test(text) && !Number.isNaN(time) && new Date(time).toISOString().replace(".000Z", "Z") === text
-    ? time
-    : undefined;
 }
 
 /** The URL a description's path names, from the feed's base URL (the page encodes it the same way). */
@@ -208,45 +134,43 @@ export async function checkFeed(source, configFile, print = console.log) {
       else throw new FeedError(`no ${name} in ${base}`);
     }
     print(`feed         ${remote ? `${base}/${descriptionName}` : join(resolve(base), descriptionName)}`);
-    const facts = await readDescription(readFileSync(description, "utf8"), descriptionName);
-    const signed = readSignature(readFileSync(signature, "utf8"), signatureName);
-    const { keys, bundleIdentifier } = trustedKeys(configFile);
-    const trusted = keys.get(signed.keyId);
-    print(`key id       ${signed.keyId} (${trusted ? "trusted" : "NOT trusted"} by ${configFile})`);
-    if (!trusted) {
-      problem(`the signature is by key ${signed.keyId}, which the settings do not trust (they trust ${[...keys.keys()].join(", ") || "no key"})`);
+    const release = readDescription(description);
+    const signed = readSignature(description, signature, configFile);
+    if (signed.key_id === null) {
+      print("key id       (none)");
+      problem(signed.signature_problem);
     } else {
-      const failure = verifySignature(description, signature, trusted);
-      print(`signature    ${failure ? "INVALID" : "valid"}`);
-      if (failure) problem(`the signature does not verify: ${failure.split("\n").pop()}`);
+      print(`key id       ${signed.key_id} (${signed.trusted ? "trusted" : "NOT trusted"} by ${configFile})`);
+      if (!signed.trusted) {
+        problem(
+          `the signature is by key ${signed.key_id}, which the settings do not trust (they trust ${signed.trusted_key_ids.join(", ") || "no key"})`,
+        );
+      } else {
+        print(`signature    ${signed.signature_problem ? "INVALID" : "valid"}`);
+        if (signed.signature_problem) problem(`the signature does not verify: ${signed.signature_problem}`);
+      }
     }
-    const fields = commentFields(signed.comment);
-    const expires = fields.expires === undefined ? undefined : expiryTime(fields.expires);
-    if (fields.expires === undefined) {
-      print("expires      (none)");
-      problem("the trusted comment has no expires=");
-    } else if (expires === undefined) {
-      print(`expires      ${fields.expires}`);
-      problem(`the expiry "${fields.expires}" is not a UTC time like 2027-01-31T00:00:00Z`);
-    } else {
+    if (signed.expires_at !== null) {
+      const expires = signed.expires_at * 1000;
       const days = Math.floor((expires - Date.now()) / 86400000);
-      print(`expires      ${fields.expires} (${expires <= Date.now() ? "EXPIRED" : `in ${days} days`})`);
-      if (expires <= Date.now()) problem(`the description expired at ${fields.expires}`);
+      print(`expires      ${signed.expires} (${expires <= Date.now() ? "EXPIRED" : `in ${days} days`})`);
+    } else {
+      print(`expires      ${signed.expires ?? "(none)"}`);
     }
-    print(`product      ${fields.product ?? "(none)"}`);
-    if (fields.product !== bundleIdentifier) {
-      problem(`the trusted comment names product ${fields.product ?? "(none)"}, the settings ${bundleIdentifier}`);
-    }
-    print(`version      ${facts.version}`);
+    print(`product      ${signed.product ?? "(none)"} (the settings: ${signed.bundle_identifier})`);
+    // What installers built with these settings say of the trusted comment.
+    if (signed.comment_problem !== null && !problems.includes(signed.comment_problem)) problem(signed.comment_problem);
+    print(`version      ${release.version}`);
     try {
-      checkVersion(facts.version);
+      checkVersion(release.version);
     } catch (error) {
+      if (!(error instanceof FeedError)) throw error;
       problem(error.message);
     }
-    const where = remote || /^https?:/i.test(facts.path) ? packageUrl(base, facts.path) : join(base, facts.path);
+    const where = remote || /^https?:/i.test(release.path) ? packageUrl(base, release.path) : join(base, release.path);
     let measured;
     try {
-      measured = remote || /^https?:/i.test(facts.path)
+      measured = remote || /^https?:/i.test(release.path)
         ? await measure((await fetchOk(where)).body)
         : statSync(where).isFile()
           ? await measure(createReadStream(where))
@@ -258,11 +182,14 @@ export async function checkFeed(source, configFile, print = console.log) {
     }
     if (measured) {
       print(`package      ${where}`);
-      print(`size         ${measured.size} bytes (description: ${facts.size})`);
-      if (measured.size !== facts.size) problem(`the package has ${measured.size} bytes, the description says ${facts.size}`);
-      const same = measured.sha512 === facts.sha512;
+      // Installers take a description without a size; one that gives it must be right.
+      print(`size         ${measured.size} bytes (description: ${release.size ?? "none given"})`);
+      if (release.size !== undefined && measured.size !== release.size) {
+        problem(`the package has ${measured.size} bytes, the description says ${release.size}`);
+      }
+      const same = measured.sha512 === release.sha512;
       print(`sha512       ${same ? "matches the description" : "DIFFERS from the description"}`);
-      if (!same) problem(`the package's SHA-512 is ${measured.sha512}, the description says ${facts.sha512}`);
+      if (!same) problem(`the package's SHA-512 is ${measured.sha512}, the description says ${release.sha512}`);
     }
   } catch (error) {
     if (!(error instanceof FeedError)) throw error;
@@ -276,8 +203,11 @@ export async function checkFeed(source, configFile, print = console.log) {
 
 async function main([command, ...args]) {
   switch (command) {
+    case "tool":
+      console.log(releaseFactsTool());
+      return 0;
     case "describe":
-      console.log(JSON.stringify(await readDescription(readFileSync(args[0], "utf8"), args[0])));
+      console.log(JSON.stringify(readDescription(args[0])));
       return 0;
     case "compare":
       console.log(compareVersions(args[0], args[1]));
@@ -287,26 +217,24 @@ async function main([command, ...args]) {
       return 0;
     case "verify": {
       const [file, signatureFile, configFile] = args;
-      const { keyId } = readSignature(readFileSync(signatureFile, "utf8"), signatureFile);
-      const { keys } = trustedKeys(configFile);
-      const trusted = keys.get(keyId);
-      if (!trusted) {
+      const signed = readSignature(file, signatureFile, configFile);
+      if (signed.key_id === null) throw new FeedError(`${signatureFile}: ${signed.signature_problem}`);
+      if (!signed.trusted) {
         throw new FeedError(
-          `the key is ${keyId}, which ${configFile} does not trust (release_public_keys: ${[...keys.keys()].join(", ") || "none"})`,
+          `the key is ${signed.key_id}, which ${configFile} does not trust (release_public_keys: ${signed.trusted_key_ids.join(", ") || "none"})`,
         );
       }
-      const failure = verifySignature(file, signatureFile, trusted);
-      if (failure) throw new FeedError(`the signature by key ${keyId} does not verify: ${failure}`);
-      console.log(keyId);
+      if (signed.signature_problem) throw new FeedError(`the signature by key ${signed.key_id} does not verify: ${signed.signature_problem}`);
+      console.log(signed.key_id);
       return 0;
     }
     case "bundle-identifier":
-      console.log(trustedKeys(args[0]).bundleIdentifier);
+      console.log(bundleIdentifier(args[0]));
       return 0;
     case "check":
       return (await checkFeed(args[0], args[1])).length ? 1 : 0;
     default:
-      console.error("usage: node scripts/release-feed.mjs describe|compare|check-version|verify|bundle-identifier|check ...");
+      console.error("usage: node scripts/release-feed.mjs tool|describe|compare|check-version|verify|bundle-identifier|check ...");
       return 2;
   }
 }

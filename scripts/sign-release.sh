@@ -55,6 +55,10 @@ done
 [[ -f "$package" ]] || fail "no package at $package"
 [[ -f "$key" ]] || fail "no secret key at $key"
 [[ -f "$config" ]] || fail "no build settings at $config"
+# The description, versions and signature are read by the installer's own
+# reader (release-facts), built once here when this checkout has none.
+RELEASE_FACTS_TOOL="$(feed tool)" || fail "the release-facts tool is not usable; nothing was published"
+export RELEASE_FACTS_TOOL
 message="$(feed check-version "$version" 2>&1)" || fail "$message"
 
 # The expiry, always written: a signed description must not hold for ever.

@@ -1,8 +1,6 @@
 #include "commands/release_commands.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +8,6 @@
 #include "commands/release_description.hpp"
 #include "commands/release_trust.hpp"
 #include "product/product.hpp"
-#include "platform/file_digest.hpp"
 #include "platform/release_signature.hpp"
 
 namespace installer::commands {
@@ -24,28 +21,11 @@ namespace {
 std::vector<std::string> signature_claims(const std::optional<std::string>& signature) {
     std::vector<std::string> claims;
     if (!signature) return claims;
-    std::istringstream text(*signature);
-    std::string untrusted, signature_line, comment_line;
-    std::getline(text, untrusted);
-    std::getline(text, signature_line);
-    std::getline(text, comment_line);
-    for (auto* line : {&signature_line, &comment_line}) {
-        if (!line->empty() && line->back() == '\r') line->pop_back();
-    }
-    if (const auto bytes = platform::base64_decode(signature_line); bytes && bytes->size() >= 10) {
-        std::string id;
-        for (std::size_t at = 10; at-- > 2;) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>((*bytes)[at]));
-            id += hex;
-        }
-        claims.push_back("key " + id);
-    }
-    constexpr std::string_view comment_prefix = "trusted comment: ";
-    if (comment_line.starts_with(comment_prefix)) {
-        const std::string_view comment = std::string_view(comment_line).substr(comment_prefix.size());
+    const auto claimed = platform::minisign_signature_claims(*signature);
+    if (claimed.key_id) claims.push_back("key " + *claimed.key_id);
+    if (claimed.trusted_comment) {
         constexpr std::string_view expires = "expires=";
-        for (const auto& token : platform::trusted_comment_tokens(comment)) {
+        for (const auto& token : platform::trusted_comment_tokens(*claimed.trusted_comment)) {
             if (token.starts_with(expires)) claims.push_back("expires " + token.substr(expires.size()));
         }
     }

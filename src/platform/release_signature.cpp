@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -112,6 +113,32 @@ Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string
         return refused("the trusted comment does not match its signature");
     }
     return VerifiedSignature{std::string(comment)};
+}
+
+std::string key_id_text(std::span<const unsigned char, 8> key_id) {
+    std::string text;
+    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", *byte);
+        text += hex;
+    }
+    return text;
+}
+
+SignatureClaims minisign_signature_claims(std::string_view signature_file) {
+    const auto lines = lines_of(signature_file);
+    SignatureClaims claims;
+    if (lines.size() > 1) {
+        if (const auto bytes = base64_decode(lines[1]); bytes && bytes->size() >= 10) {
+            std::array<unsigned char, 8> id{};
+            std::copy_n(bytes->begin() + 2, id.size(), id.begin());
+            claims.key_id = key_id_text(id);
+        }
+    }
+    if (lines.size() > 2 && lines[2].starts_with(trusted_prefix)) {
+        claims.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+    }
+    return claims;
 }
 
 std::vector<std::string> trusted_comment_tokens(std::string_view comment) {

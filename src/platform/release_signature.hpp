@@ -35,6 +35,19 @@ struct VerifiedSignature {
 Outcome<VerifiedSignature> verify_minisign(std::string_view message, std::string_view signature_file,
                                            std::span<const MinisignPublicKey> keys);
 
+// A key id as minisign prints it: the eight bytes read as one little-endian
+// number, in upper-case hexadecimal ("ACD171942AA6FDF7").
+std::string key_id_text(std::span<const unsigned char, 8> key_id);
+
+// What a signature file says of itself before any check: the key id it
+// names and its trusted comment, each when it can be read at all. Nothing
+// of it is trusted; it tells a maker which key and comment to look at.
+struct SignatureClaims {
+    std::optional<std::string> key_id;
+    std::optional<std::string> trusted_comment;
+};
+SignatureClaims minisign_signature_claims(std::string_view signature_file);
+
 // The tokens of a trusted comment, in order: the texts between blanks and
 // tabs. What they must say is the caller's to judge.
 std::vector<std::string> trusted_comment_tokens(std::string_view comment);

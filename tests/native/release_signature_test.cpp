@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/file_digest.hpp"
 #include "release_signing.hpp"
@@ -164,6 +165,8 @@ TEST(ReleaseSignature, TheTrustedFieldsAreAnsweredAsSigned) {
 TEST(ReleaseSignature, WhatTheMakersReleaseScriptPublishesIsTrustedAsIs) {
     TempDir dir, data;
     write_text(dir / "Marlow Sonara 2.0.zip", "the package");
+    // The script's reader is the one this build made, not one it would build for itself.
+    setenv("RELEASE_FACTS_TOOL", RELEASE_FACTS_TOOL, 1);
     run_ok(std::string(SOURCE_DIR) + "/scripts/sign-release.sh",
            {"--package", (dir / "Marlow Sonara 2.0.zip").string(), "--version", "2.0.0", "--key",
             (test_release_key / "test.key").string(), "--config", std::string(SOURCE_DIR) + "/config/loopback.json"});
