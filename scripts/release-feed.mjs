@@ -13,7 +13,16 @@
 //   node scripts/release-feed.mjs check URL|FOLDER CONFIG  the feed check (check-feed.sh)
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  createReadStream,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -128,7 +137,10 @@ export async function checkFeed(source, configFile, print = console.log) {
   try {
     const description = join(folder, descriptionName);
     const signature = join(folder, signatureName);
-    for (const [name, local] of [[descriptionName, description], [signatureName, signature]]) {
+    for (const [name, local] of [
+      [descriptionName, description],
+      [signatureName, signature],
+    ]) {
       if (remote) writeFileSync(local, Buffer.from(await (await fetchOk(`${base}/${name}`)).arrayBuffer()));
       else if (existsSync(join(base, name))) writeFileSync(local, readFileSync(join(base, name)));
       else throw new FeedError(`no ${name} in ${base}`);
@@ -170,11 +182,12 @@ export async function checkFeed(source, configFile, print = console.log) {
     const where = remote || /^https?:/i.test(release.path) ? packageUrl(base, release.path) : join(base, release.path);
     let measured;
     try {
-      measured = remote || /^https?:/i.test(release.path)
-        ? await measure((await fetchOk(where)).body)
-        : statSync(where).isFile()
-          ? await measure(createReadStream(where))
-          : undefined;
+      measured =
+        remote || /^https?:/i.test(release.path)
+          ? await measure((await fetchOk(where)).body)
+          : statSync(where).isFile()
+            ? await measure(createReadStream(where))
+            : undefined;
       if (!measured) throw new FeedError(`${where} is not a file`);
     } catch (error) {
       print(`package      ${where}`);
@@ -224,7 +237,8 @@ async function main([command, ...args]) {
           `the key is ${signed.key_id}, which ${configFile} does not trust (release_public_keys: ${signed.trusted_key_ids.join(", ") || "none"})`,
         );
       }
-      if (signed.signature_problem) throw new FeedError(`the signature by key ${signed.key_id} does not verify: ${signed.signature_problem}`);
+      if (signed.signature_problem)
+        throw new FeedError(`the signature by key ${signed.key_id} does not verify: ${signed.signature_problem}`);
       console.log(signed.key_id);
       return 0;
     }
@@ -234,7 +248,9 @@ async function main([command, ...args]) {
     case "check":
       return (await checkFeed(args[0], args[1])).length ? 1 : 0;
     default:
-      console.error("usage: node scripts/release-feed.mjs tool|describe|compare|check-version|verify|bundle-identifier|check ...");
+      console.error(
+        "usage: node scripts/release-feed.mjs tool|describe|compare|check-version|verify|bundle-identifier|check ...",
+      );
       return 2;
   }
 }

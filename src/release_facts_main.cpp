@@ -119,7 +119,7 @@ Outcome<Json> signature(const std::string& description_path, const std::string& 
     if (!comment) {
         comment_problem = "the signature is not in the minisign format";
     } else if (auto holds = installer::commands::check_trusted_comment(*comment, trust->product,
-                                                                        std::chrono::system_clock::now());
+                                                                       std::chrono::system_clock::now());
                !holds) {
         comment_problem = holds.failure().text;
     }
