@@ -36,7 +36,7 @@ test-lint:
 	cd web && npm run --silent lint
 
 # The house style: clang-format for the C++ (.clang-format), prettier for the
-# page and the scripts (.prettierrc). `format` rewrites the tree in it,
+# page and the scripts (.prettierrc.json). `format` rewrites the tree in it,
 # `check-format` fails on any file that differs. The tools come from
 # scripts/apt-packages.txt and web/package.json.
 CLANG_FORMAT ?= clang-format-16
