@@ -31,7 +31,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 const std::string PROBE = PROBE_DIR "/crash_probe";
 // Named from the project's root, wherever the build happened.
-const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:25:21";
+const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:26:63";
 const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
                                           "os",         "product", "userID", "version"};
 

@@ -3,13 +3,15 @@
 // sink received; the line and column of the fatal("boom") call below are
 // part of what they check.
 //
-// usage: crash_probe <fixed|composed|segfault|stack-overflow|worker-stack-overflow|context-stack-overflow|abort|heap-corruption|double-free|exception|two-threads|fault-in-hook> <url>
+// usage: crash_probe MODE URL, where MODE is one of fixed, composed, segfault,
+// stack-overflow, worker-stack-overflow, context-stack-overflow, abort,
+// heap-corruption, double-free, exception, two-threads, fault-in-hook.
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,9 +23,7 @@
 
 namespace {
 
-[[noreturn]] void fail_with_fixed_message() {
-    installer::fatal("boom");
-}
+[[noreturn]] void fail_with_fixed_message() { installer::fatal("boom"); }
 
 // A write the processor itself refuses. Not through a null pointer: the
 // checking builds catch that in the program, before any signal is raised.
@@ -45,7 +45,9 @@ int recurse(long depth) {
 // Once a second thread has run, the C library's allocator takes its arena's
 // lock for every call, and keeps holding it when it finds its own records
 // broken: it aborts from inside.
-void become_threaded() { std::thread([] {}).join(); }
+void become_threaded() {
+    std::thread([] {}).join();
+}
 
 // Marks the block after this one as free, so that freeing this one finds
 // the allocator's records contradicting themselves while it holds its lock.
