@@ -1,11 +1,12 @@
 // The built pages in Debian's Chromium (through playwright-core), with the
-// native side played by scripts/screenshots-shell-double.js: the browser,
+// native side played by the page tests' shell double, bundled for the browser
+// from web/src/shell/testing/browserDouble.ts: the browser,
 // one page per state and language, and the states a user can reach. Shared
 // by the screenshots and the accessibility check.
 import { existsSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, extname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 export const pageDir = resolve(process.env.INSTALLER_PAGE_OUT ?? join(root, "web/dist"));
@@ -96,6 +97,28 @@ export const states = [
   },
 ];
 
+let shellDoubleScript;
+
+/** The shell double as one classic script, built from its source once per run. */
+function browserShellDouble() {
+  shellDoubleScript ??= (async () => {
+    const { build } = await import(pathToFileURL(requireFromPage.resolve("vite")).href);
+    const built = await build({
+      configFile: false,
+      logLevel: "warn",
+      root: join(root, "web"),
+      build: {
+        write: false,
+        minify: false,
+        lib: { entry: join(root, "web/src/shell/testing/browserDouble.ts"), formats: ["iife"], name: "shellDouble" },
+      },
+    });
+    const [{ output }] = Array.isArray(built) ? built : [built];
+    return output[0].code;
+  })();
+  return shellDoubleScript;
+}
+
 export function launchBrowser() {
   if (!existsSync(join(pageDir, "index.html"))) throw new Error(`no built page in ${pageDir}: run "make page" first`);
   return chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: CHROMIUM_ARGS });
@@ -130,7 +153,7 @@ export async function openPage(browser, { scenario, language, scale = 1, reduced
     },
     { scenario, lang: language },
   );
-  await context.addInitScript(readFileSync(join(root, "scripts/screenshots-shell-double.js"), "utf8"));
+  await context.addInitScript(await browserShellDouble());
   const page = await context.newPage();
   await page.goto(`${ORIGIN}/`);
   return { page, close: () => context.close() };

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Renders every state of the installer's pages at 600 × 400 in Debian's
-// Chromium (through playwright-core), with the native side played by
-// scripts/screenshots-shell-double.js, into build/screenshots/: every state
+// Chromium (through playwright-core), with the native side played by the
+// page tests' shell double (see page-harness.mjs), into build/screenshots/: every state
 // in the five product languages, the welcome page also in two of the further
 // ones whose agreement sentence runs long, and every English state once more
 // at device pixel ratio 2 (NAME@2x.png). It also reports any text that

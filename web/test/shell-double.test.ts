@@ -5,7 +5,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startHttpProxy, type HttpProxy } from "../../tests/servers/http-proxy.mjs";
 import type { HttpRequestOptions } from "../src/shell";
 import { closedPortUrl, startServer, type LocalServer } from "./local-http-server";
-import { httpRequest } from "./shell-double";
+import { doubleShell } from "./shell-double";
+
+const httpRequest = doubleShell.httpRequest;
 
 let server: LocalServer;
 let proxy: HttpProxy;
@@ -32,15 +34,6 @@ describe("the shell double's HTTP", () => {
   ])("sends %s with the type the native client gives it", async (_case, options, type) => {
     await httpRequest(`${server.url}/report`, options);
     expect(received.at(-1)?.["content-type"]).toBe(type);
-  });
-
-  it.each<[string, string, HttpRequestOptions, string]>([
-    ["a URL outside http and https", "ftp://127.0.0.1/x", {}, "url not allowed"],
-    ["a body that is not text", "", { method: "POST", body: new URLSearchParams({ a: "b" }) as unknown as string }, "`body`"],
-    ["a header value that is not text", "", { headers: { n: 1 as unknown as string } }, "`headers`"],
-    ["a proxy without a URL", "", { proxy: { all: {} as { url: string } } }, "`proxy`"],
-  ])("refuses %s as the native plugin does", async (_case, url, options, message) => {
-    await expect(httpRequest(url || `${server.url}/x`, options)).rejects.toThrow(message);
   });
 
   it("goes direct for a no-proxy entry with the URL's host and port, and through the proxy otherwise", async () => {

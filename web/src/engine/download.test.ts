@@ -1,12 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, deliverTo, doubleShell, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { NativeFailure } from "../shell/failure";
 import { startServer, type LocalServer } from "../../test/local-http-server";
 import { downloadFile, type DownloadProgress } from "./download";
 import { MacInstallerEngine } from "./engine";
 import type { EngineReport } from "./reporter";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
 
 const reports: EngineReport[] = [];
 
@@ -43,10 +41,10 @@ describe("downloadFile", () => {
     const seen: DownloadProgress[] = [];
     const message = { progress: 10, progressTotal: 10, total: 20, transferSpeed: 5 };
     fakeCommand("download", (args) => {
-      (args.onProgress as { onmessage(message: DownloadProgress): void }).onmessage(message);
+      deliverTo(args.onProgress, message);
       return null;
     });
-    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { progressHandler: (p) => seen.push(p) });
+    await downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { progressHandler: (p) => seen.push(p) });
     const [args] = downloads();
     expect(args).toMatchObject({ url: "https://cdn.example/a.zip", filePath: "/c/a.zip", headers: {} });
     expect("id" in args || "noProxy" in args || "body" in args || "resume" in args).toBe(false);
@@ -55,7 +53,7 @@ describe("downloadFile", () => {
 
   it("repeats a transfer that could not be sent once, with every proxy off", async () => {
     transfersFailing(NOT_SENT);
-    await downloadFile("https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" }, resume: "digest==" });
+    await downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" }, resume: "digest==" });
     const [first, retry] = downloads();
     expect(first.resume).toBe("digest==");
     expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true, resume: "digest==" });
@@ -71,13 +69,13 @@ describe("downloadFile", () => {
     ["a failure only reads like a send failure", [readsLikeNotSent], readsLikeNotSent, 1],
   ])("stops when %s", async (_case, failures, error, attempts) => {
     transfersFailing(...failures);
-    await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip")).rejects.toBe(error);
+    await expect(downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip")).rejects.toStrictEqual(error);
     expect(downloads()).toHaveLength(attempts);
   });
 
   it("never retries a caller's own noProxy transfer", async () => {
     transfersFailing(NOT_SENT);
-    await expect(downloadFile("https://cdn.example/a.zip", "/c/a.zip", { noProxy: true })).rejects.toBe(NOT_SENT);
+    await expect(downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { noProxy: true })).rejects.toStrictEqual(NOT_SENT);
     expect(downloads()).toHaveLength(1);
   });
 });
@@ -97,7 +95,7 @@ describe("engine download", () => {
     fakeCommand("trust_release", releaseReader(new Map([[release, { version: "1.2.3", path: packagePath, sha512: "digest==" }]])));
     fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
     fakeCommand("fs_mkdir", () => null);
-    return { engine: new MacInstallerEngine((report) => reports.push(report), { updateServers: urls, signedReleases: false }), urls };
+    return { engine: new MacInstallerEngine(doubleShell, (report) => reports.push(report), { updateServers: urls, signedReleases: false }), urls };
   }
 
   it.each([
@@ -139,7 +137,7 @@ describe("engine download", () => {
   it("stops at a full disk: no other server is asked, and the disk's error is the one thrown", async () => {
     const { engine, urls } = await engineFor("pkg/a.zip", 2);
     transfersFailing(DISK_FULL);
-    await expect(engine.download()).rejects.toBe(DISK_FULL);
+    await expect(engine.download()).rejects.toStrictEqual(DISK_FULL);
     expect(downloads().map((args) => args.url)).toEqual([`${urls[0]}/pkg/a.zip`]);
     expect(reports.map((report) => report.kind)).toEqual(["serverRequestFailed"]);
   });
@@ -161,7 +159,7 @@ describe("engine download", () => {
     await engine.fetchInfo();
     const failure = refusedWith(500);
     transfersFailing(failure);
-    await expect(engine.download()).rejects.toBe(failure);
+    await expect(engine.download()).rejects.toStrictEqual(failure);
     expect(downloads()).toHaveLength(1);
     expect(reports).toEqual([]);
   });

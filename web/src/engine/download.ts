@@ -1,4 +1,4 @@
-import { Channel, invoke, type DownloadProgress } from "../shell";
+import type { DownloadProgress, Shell } from "../shell";
 import type { NativeCommands } from "../shell/commands";
 import { failureKind } from "../shell/failure";
 
@@ -22,16 +22,16 @@ export interface DownloadFileOptions {
  * GET: the native side refuses a body). A transfer that could not be sent is
  * tried once more with every proxy off.
  */
-export async function downloadFile(url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
+export async function downloadFile(shell: Pick<Shell, "invoke" | "channel">, url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
   const { progressHandler, headers = {}, noProxy, resume } = options;
-  const onProgress = new Channel<DownloadProgress>((message) => progressHandler?.(message));
+  const onProgress = shell.channel<DownloadProgress>((message) => progressHandler?.(message));
   const args: NativeCommands["download"]["args"] = { url, filePath, onProgress, headers };
   if (noProxy) args.noProxy = true;
   if (resume !== undefined) args.resume = resume;
   try {
-    await invoke("download", args);
+    await shell.invoke("download", args);
   } catch (error) {
     if (noProxy || failureKind(error) !== "notSent") throw error;
-    await downloadFile(url, filePath, { ...options, noProxy: true });
+    await downloadFile(shell, url, filePath, { ...options, noProxy: true });
   }
 }

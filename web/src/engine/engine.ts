@@ -1,5 +1,5 @@
 import settings from "@build-settings";
-import { invoke, path } from "../shell";
+import type { Shell } from "../shell";
 import type { NativeCommands } from "../shell/commands";
 import { productConfig, timeServerUrl } from "./config";
 import { downloadFile, type DownloadProgressHandler } from "./download";
@@ -7,6 +7,9 @@ import { errorMessage, InstallError, kindOf, ReleaseTrustError, type InstallStep
 import { httpFetch } from "./http";
 import { RELEASE_FILE, SIGNATURE_FILE, type ReleaseInfo } from "./releaseInfo";
 import type { EngineReporter, ServerPurpose } from "./reporter";
+
+/** What the engine reaches of the shell. */
+export type EngineShell = Pick<Shell, "invoke" | "channel" | "httpRequest" | "path">;
 
 export type InstallStepListener = (step: InstallStep) => void;
 export type InitedListener = () => void;
@@ -92,6 +95,7 @@ export abstract class InstallerEngine {
   private infoFetch: Promise<ReleaseInfo> | undefined = undefined;
 
   constructor(
+    protected readonly shell: EngineShell,
     private readonly report: EngineReporter,
     options: EngineOptions = {},
   ) {
@@ -173,7 +177,7 @@ export abstract class InstallerEngine {
     if (context.forEvent) this.eventFetches += 1;
     try {
       return await this.queueServerUrls("fetch_info", async (server) => {
-        const response = await httpFetch(`${server}/${RELEASE_FILE}`, { method: "GET", headers: requestHeaders() });
+        const response = await httpFetch(this.shell, `${server}/${RELEASE_FILE}`, { method: "GET", headers: requestHeaders() });
         if (response.status < 200 || response.status > 299) {
           throw new Error(`fetch info fail code ${response.status} url ${response.url} message ${response.statusText}`);
         }
@@ -199,12 +203,12 @@ export abstract class InstallerEngine {
     // The address only goes into the native side's refusal line.
     const args: NativeCommands["trust_release"]["args"] = { description, url: `${server}/${RELEASE_FILE}` };
     if (this.signedReleases) {
-      const response = await httpFetch(`${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
+      const response = await httpFetch(this.shell, `${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
       // A missing signature is the native side's to refuse, in its words.
       if (response.status >= 200 && response.status <= 299) args.signature = response.body;
     }
     try {
-      return await invoke("trust_release", args);
+      return await this.shell.invoke("trust_release", args);
     } catch (error) {
       // A portal page served with status 200 is no release anyone refused.
       if (kindOf(error) === "unreadable") throw error;
@@ -216,7 +220,7 @@ export abstract class InstallerEngine {
   async fetchServerTime(): Promise<void> {
     if (this.timeServerUrl === null) return;
     try {
-      const response = await httpFetch(this.timeServerUrl, { method: "OPTIONS" });
+      const response = await httpFetch(this.shell, this.timeServerUrl, { method: "OPTIONS" });
       const date = response.headers["date"];
       if (date === undefined) return;
       const serverTime = Date.parse(date);
@@ -239,7 +243,7 @@ export abstract class InstallerEngine {
   protected downloadFolder(): Promise<string> {
     if (this._downloadFolder === undefined) {
       const name = `${productConfig.app_name.replace(/\s+/g, "-")}-installer`.toLowerCase();
-      const folder = path.cacheDir().then((cache) => path.join(cache, name));
+      const folder = this.shell.path.cacheDir().then((cache) => this.shell.path.join(cache, name));
       this._downloadFolder = folder;
       folder.catch(() => {
         if (this._downloadFolder === folder) this._downloadFolder = undefined;
@@ -255,19 +259,19 @@ export abstract class InstallerEngine {
     // Two round trips to the shell while the progress page draws: they go
     // out together, and the download waits for the slower one only.
     const [output] = await Promise.all([
-      path.join(folder, `installer-${info.version}.zip`),
-      invoke("fs_mkdir", { path: folder, recursive: true }),
+      this.shell.path.join(folder, `installer-${info.version}.zip`),
+      this.shell.invoke("fs_mkdir", { path: folder, recursive: true }),
     ]);
     console.log("download output", output);
     const options = { progressHandler, headers: requestHeaders(), resume: info.sha512 };
     if (info.path.startsWith("http")) {
-      await downloadFile(info.path, output, options);
+      await downloadFile(this.shell, info.path, output, options);
     } else {
       // A mirror whose description was refused may hold a package to match it:
       // the server that gave the trusted description is asked first.
       await this.queueServerUrls(
         "download_zip",
-        (server) => downloadFile(packageUrl(server, info.path), output, options),
+        (server) => downloadFile(this.shell, packageUrl(server, info.path), output, options),
         this.infoServer,
       );
     }
@@ -277,7 +281,7 @@ export abstract class InstallerEngine {
   /** Removes the download folder; a failure only costs disk space. */
   async clean(): Promise<void> {
     try {
-      await invoke("fs_remove", { dir: await this.downloadFolder() });
+      await this.shell.invoke("fs_remove", { dir: await this.downloadFolder() });
     } catch (error) {
       console.warn("clean cache", error);
     }
@@ -343,7 +347,7 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async verifyFile(filePath: string, sha512: string): Promise<void> {
-    const matches = await invoke("verify_file", { filepath: filePath, sha512 });
+    const matches = await this.shell.invoke("verify_file", { filepath: filePath, sha512 });
     if (matches) return;
     // A file that fails its digest is of no use: it goes with its folder, so
     // no later attempt can build on it.
@@ -352,14 +356,14 @@ export class MacInstallerEngine extends InstallerEngine {
   }
 
   async install(zipPath: string): Promise<void> {
-    const installed = await invoke("install_mac", { zipPath });
+    const installed = await this.shell.invoke("install_mac", { zipPath });
     console.log("install path", installed);
     this._installerFilePath = installed;
   }
 
   /** Opens the installed application in the installer's language. */
   async open(): Promise<void> {
-    const appPath = this._installerFilePath ?? (await path.join(this._installerPath, `${productConfig.app_name}.app`));
-    await invoke("mac_open_app", { path: appPath, lang: this._language });
+    const appPath = this._installerFilePath ?? (await this.shell.path.join(this._installerPath, `${productConfig.app_name}.app`));
+    await this.shell.invoke("mac_open_app", { path: appPath, lang: this._language });
   }
 }

@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, deliverTo, doubleShell, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine } from "./engine";
 import { NativeFailure } from "../shell/failure";
 import { InstallError, type InstallStep } from "./errors";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
 
 const INSTALLED = "/Applications/Marlow Sonara.app";
 const RELEASE = "version: 1.2.3\npath: a.zip\nsha512: digest==\n";
@@ -24,7 +22,7 @@ function healthyMachine(): void {
 }
 
 function engineWithSteps(servers = [updateServer.url]): { engine: MacInstallerEngine; steps: InstallStep[] } {
-  const engine = new MacInstallerEngine(() => {}, { updateServers: servers, timeServerUrl: updateServer.url, signedReleases: false });
+  const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: servers, timeServerUrl: updateServer.url, signedReleases: false });
   const steps: InstallStep[] = [];
   engine.setOnInstallerStep((step) => steps.push(step));
   return { engine, steps };
@@ -56,7 +54,7 @@ describe("installer", () => {
     const { engine, steps } = engineWithSteps();
     const progress = vi.fn();
     fakeCommand("download", (args) => {
-      (args.onProgress as { onmessage(message: unknown): void }).onmessage({ progressTotal: 1, total: 1 });
+      deliverTo(args.onProgress, { progressTotal: 1, total: 1 });
       return null;
     });
     await engine.installer({ downloadProgress: progress, installerLang: "de" });
@@ -64,7 +62,7 @@ describe("installer", () => {
     expect(engine.step).toBe("installed");
     expect(progress).toHaveBeenCalledWith({ progressTotal: 1, total: 1 });
     const zip = "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip";
-    expect(commandCalls.filter((call) => call.cmd !== "plugin:path|resolve_directory").map((call) => call.cmd)).toEqual([
+    expect(commandCalls.filter((call) => !call.cmd.startsWith("plugin:")).map((call) => call.cmd)).toEqual([
       "trust_release",
       "fs_mkdir",
       "download",
@@ -122,7 +120,7 @@ describe("installer", () => {
     ["download", "download", new NativeFailure("notSent", "error sending request for url (x)"), undefined],
   ])("at step %s, %s failing with \"%s\" shows the disk-space text: %s", async (step, cmd, nativeFailure, systemError) => {
     fakeCommand(cmd, () => Promise.reject(nativeFailure));
-    const engine = new MacInstallerEngine(() => {}, { updateServers: [updateServer.url], signedReleases: cmd === "trust_release" });
+    const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: [updateServer.url], signedReleases: cmd === "trust_release" });
     const error = await failure(engine.installer({}));
     expect([error.step, error.message, error.getSystemError()]).toEqual([step, nativeFailure.message, systemError]);
   });
@@ -143,7 +141,7 @@ describe("installer", () => {
     fakeCommand("trust_release", () => {
       throw "release description expired";
     });
-    const engine = new MacInstallerEngine(() => {}, { updateServers: [updateServer.url], signedReleases: true });
+    const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: [updateServer.url], signedReleases: true });
     const error = await failure(engine.installer({}));
     expect([error.step, error.message, error.integrity]).toEqual(["info", "release description expired", true]);
     expect(commandCalls.map((call) => call.cmd)).not.toContain("download");
@@ -180,7 +178,7 @@ describe("open", () => {
   it("passes the command's failure on", async () => {
     const missing = new NativeFailure("plain", "No such file or directory (os error 2)");
     fakeCommand("mac_open_app", () => Promise.reject(missing));
-    await expect(engineWithSteps().engine.open()).rejects.toBe(missing);
+    await expect(engineWithSteps().engine.open()).rejects.toStrictEqual(missing);
   });
 });
 

@@ -1,4 +1,4 @@
-import { httpRequest, type HttpRequestOptions, type HttpResponse } from "../shell";
+import type { HttpRequestOptions, HttpResponse, Shell } from "../shell";
 import { failureKind } from "../shell/failure";
 
 /**
@@ -18,11 +18,11 @@ function authorityOf(url: string): string {
  * sent is tried once more bypassing any system proxy, unless the caller chose
  * its own proxy. An error status is a normal answer.
  */
-export async function httpFetch(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
+export async function httpFetch(shell: Pick<Shell, "httpRequest">, url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
   try {
-    return await httpRequest(url, options);
+    return await shell.httpRequest(url, options);
   } catch (error) {
     if (options.proxy !== undefined || failureKind(error) !== "notSent") throw error;
-    return httpRequest(url, { ...options, proxy: { all: { url: BYPASS_PROXY, noProxy: authorityOf(url) } } });
+    return shell.httpRequest(url, { ...options, proxy: { all: { url: BYPASS_PROXY, noProxy: authorityOf(url) } } });
   }
 }

@@ -1,5 +1,5 @@
 // The installer engine: its parts, and the engine of this platform.
-import { InstallerEngine, MacInstallerEngine } from "./engine";
+import { InstallerEngine, MacInstallerEngine, type EngineShell } from "./engine";
 import type { EngineReporter } from "./reporter";
 
 export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
@@ -10,14 +10,14 @@ export type { InstallStep } from "./errors";
 export { loadSystemInfo, assertDiskSize, MIN_INSTALL_SPACE } from "./systemInfo";
 export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";
 export { InstallerEngine, MacInstallerEngine, packageUrl, DEBUG_TEST_KEY, DEBUG_SERVER_URL_KEY } from "./engine";
-export type { DownloadResult, EngineOptions, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
+export type { DownloadResult, EngineOptions, EngineShell, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
 export { downloadFile } from "./download";
 export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
 export type { ReleaseInfo } from "./releaseInfo";
 export { probeSystemProxy } from "./proxyProbe";
 export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
 
-/** The engine of the platform the page runs on, raising its reports to `report`. */
-export function createInstallerEngine(report: EngineReporter): InstallerEngine {
-  return new MacInstallerEngine(report);
+/** The engine of the platform the page runs on, over `shell`, raising its reports to `report`. */
+export function createInstallerEngine(shell: EngineShell, report: EngineReporter): InstallerEngine {
+  return new MacInstallerEngine(shell, report);
 }

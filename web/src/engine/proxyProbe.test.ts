@@ -1,10 +1,8 @@
 import { createServer } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeCommand, httpCalls, resetShellDouble } from "../../test/shell-double";
+import { doubleShell, fakeCommand, httpCalls, resetShellDouble } from "../../test/shell-double";
 import { probeSystemProxy } from "./proxyProbe";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
 
 let log: ReturnType<typeof vi.spyOn>;
 let warn: ReturnType<typeof vi.spyOn>;
@@ -24,7 +22,7 @@ describe("probeSystemProxy", () => {
     ["the lookup fails", () => Promise.reject("not found"), [["get_system_proxy", expect.objectContaining({ kind: "plain", message: "not found" })]]],
   ])("stops after logging when %s", async (_case, answer, warnings) => {
     fakeCommand("get_system_proxy", answer);
-    await probeSystemProxy();
+    await probeSystemProxy(doubleShell);
     expect(log.mock.calls).toEqual([["system proxy", null]]);
     expect(warn.mock.calls).toEqual(warnings);
     expect(httpCalls).toEqual([]);
@@ -41,7 +39,7 @@ describe("probeSystemProxy", () => {
     const proxyUrl = `http://127.0.0.1:${(proxy.address() as AddressInfo).port}`;
     fakeCommand("get_system_proxy", () => proxyUrl);
     try {
-      await probeSystemProxy();
+      await probeSystemProxy(doubleShell);
     } finally {
       proxy.closeAllConnections();
       proxy.close();

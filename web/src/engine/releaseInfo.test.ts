@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, httpCalls, releaseReader, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, doubleShell, fakeCommand, httpCalls, releaseReader, resetShellDouble } from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine, type EngineOptions } from "./engine";
 import { ReleaseTrustError } from "./errors";
 import type { EngineReport } from "./reporter";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
 
 const RELEASE = "version: 1.2.3\npath: pkg/a.zip\nsha512: abc==\nreleaseDate: 2024-01-01\n";
 
@@ -23,7 +21,7 @@ async function serve(status: number, body = RELEASE): Promise<LocalServer> {
 
 const reports: EngineReport[] = [];
 const engineWith = (options: EngineOptions = {}) =>
-  new MacInstallerEngine((report) => reports.push(report), { signedReleases: false, ...options });
+  new MacInstallerEngine(doubleShell, (report) => reports.push(report), { signedReleases: false, ...options });
 
 beforeEach(() => {
   resetShellDouble();
@@ -45,7 +43,7 @@ describe("fetchInfo over the update servers", () => {
     expect(info).toEqual(READ);
     expect(engine.info).toBe(info);
     expect(server.requests).toEqual(["GET /latest-mac.yml"]);
-    expect(commandCalls).toEqual([{ cmd: "trust_release", args: { description: RELEASE, url: `${server.url}/latest-mac.yml` } }]);
+    expect(commandCalls.filter((call) => call.cmd === "trust_release")).toEqual([{ cmd: "trust_release", args: { description: RELEASE, url: `${server.url}/latest-mac.yml` } }]);
     expect(httpCalls[0].options.headers).toEqual({ "User-Agent": navigator.userAgent });
     expect(reports).toEqual([]);
   });
@@ -121,6 +119,7 @@ describe("overlapping fetches", () => {
     const engine = engineWith({ updateServers: [broken.url, good.url] });
     const joined: Promise<unknown>[] = [];
     const reporting = new MacInstallerEngine(
+      doubleShell,
       (report) => {
         reports.push(report);
         joined.push(reporting.fetchInfo({ forEvent: true }));
@@ -158,7 +157,7 @@ describe("fetchInfo of signed release descriptions", () => {
     const engine = engineWith({ updateServers: [server.url], signedReleases: true });
     await expect(engine.fetchInfo()).resolves.toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 });
     expect(server.requests).toEqual(["GET /latest-mac.yml", "GET /latest-mac.yml.minisig"]);
-    expect(commandCalls).toEqual([
+    expect(commandCalls.filter((call) => call.cmd === "trust_release")).toEqual([
       { cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker", url: `${server.url}/latest-mac.yml` } },
     ]);
   });

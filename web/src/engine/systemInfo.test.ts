@@ -1,8 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, fakeCommand, resetShellDouble } from "../../test/shell-double";
+import { commandCalls, doubleShell, fakeCommand, resetShellDouble } from "../../test/shell-double";
 import { assertDiskSize, loadSystemInfo, type Disk, type SystemInfo } from "./systemInfo";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
 
 function disk(mount_point: string, available_space: number): Disk {
   return { kind: "SSD", name: "disk", file_system: "apfs", mount_point, total_space: 1e12, available_space, is_removable: false };
@@ -40,18 +38,18 @@ describe("assertDiskSize", () => {
     ["no matching disk fails", [disk("/Volumes/Other", 1e12)], "/Applications", false],
   ])("%s", async (_case, disks, folder, expected) => {
     fakeCommand("get_system_info", () => snapshot(disks));
-    expect(await assertDiskSize(folder)).toBe(expected);
+    expect(await assertDiskSize(doubleShell, folder)).toBe(expected);
   });
 
   it("takes the minimum it is given", async () => {
     fakeCommand("get_system_info", () => snapshot([disk("/", 2000)]));
-    expect([await assertDiskSize("/Applications", 2000), await assertDiskSize("/Applications", 2001)]).toEqual([true, false]);
+    expect([await assertDiskSize(doubleShell, "/Applications", 2000), await assertDiskSize(doubleShell, "/Applications", 2001)]).toEqual([true, false]);
   });
 
   it("answers false and logs when the snapshot fails", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fakeCommand("get_system_info", () => Promise.reject("path contains invalid UTF-8 characters"));
-    expect(await assertDiskSize("/Applications")).toBe(false);
+    expect(await assertDiskSize(doubleShell, "/Applications")).toBe(false);
     expect(warn).toHaveBeenCalledWith("assertDiskSize", expect.objectContaining({ message: "path contains invalid UTF-8 characters" }));
     warn.mockRestore();
   });
@@ -60,14 +58,14 @@ describe("assertDiskSize", () => {
 describe("loadSystemInfo", () => {
   it("reuses its snapshot until asked for a fresh one, and keeps no failure", async () => {
     fakeCommand("get_system_info", () => Promise.reject("broken"));
-    await expect(loadSystemInfo()).rejects.toMatchObject({ kind: "plain", message: "broken" });
+    await expect(loadSystemInfo(doubleShell)).rejects.toMatchObject({ kind: "plain", message: "broken" });
     fakeCommand("get_system_info", () => snapshot([disk("/", 1)]));
-    const first = await loadSystemInfo();
-    expect(await loadSystemInfo()).toBe(first);
+    const first = await loadSystemInfo(doubleShell);
+    expect(await loadSystemInfo(doubleShell)).toBe(first);
     fakeCommand("get_system_info", () => snapshot([disk("/", 2)]));
-    const fresh = await loadSystemInfo(true);
+    const fresh = await loadSystemInfo(doubleShell, true);
     expect(fresh.disks[0].available_space).toBe(2);
-    expect(await loadSystemInfo()).toBe(fresh);
+    expect(await loadSystemInfo(doubleShell)).toBe(fresh);
     expect(commandCalls.filter((call) => call.cmd === "get_system_info")).toHaveLength(3);
   });
 });

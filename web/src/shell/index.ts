@@ -16,9 +16,10 @@ import {
   type SystemInfo,
 } from "./commands";
 import { failureKind, NativeFailure, nativeFailure } from "./failure";
-import { isInShell, primitive } from "./ipc";
+import type { IpcPrimitive } from "./ipc";
 
-export { failureKind, isInShell, NativeFailure };
+export { failureKind, NativeFailure };
+export type { IpcPrimitive };
 export {
   FAILURE_KINDS,
   NATIVE_EVENTS,
@@ -38,19 +39,12 @@ type Envelope = { ok: unknown } | { err: unknown };
 /** The arguments of a call; may be left out when it takes none. */
 // `{} extends T` asks whether T has no required member, which is what `{}` is for here.
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type
-type ArgumentsOf<K extends NativeCall> = {} extends NativeCommands[K]["args"]
+export type ArgumentsOf<K extends NativeCall> = {} extends NativeCommands[K]["args"]
   ? [args?: NativeCommands[K]["args"]]
   : [args: NativeCommands[K]["args"]];
 
 /** Calls a native command or shell operation; rejects with a NativeFailure. */
-export async function invoke<K extends NativeCall>(cmd: K, ...[args]: ArgumentsOf<K>): Promise<NativeCommands[K]["result"]> {
-  const reply = await primitive().post(JSON.stringify({ cmd, args: args ?? {} }));
-  const envelope = JSON.parse(reply) as Envelope;
-  if ("err" in envelope) throw nativeFailure(envelope.err);
-  return envelope.ok as NativeCommands[K]["result"];
-}
-
-let nextChannelId = 1;
+export type Invoke = <K extends NativeCall>(cmd: K, ...args: ArgumentsOf<K>) => Promise<NativeCommands[K]["result"]>;
 
 /** An ordered message channel from native code to the page. */
 export class Channel<T = unknown> {
@@ -59,10 +53,14 @@ export class Channel<T = unknown> {
   private expected = 0;
   private pending = new Map<number, T>();
 
-  constructor(onmessage: (message: T) => void = () => {}) {
-    this.id = nextChannelId++;
+  constructor(
+    private readonly ipc: IpcPrimitive | undefined,
+    id: number,
+    onmessage: (message: T) => void = () => {},
+  ) {
+    this.id = id;
     this.onmessage = onmessage;
-    if (isInShell()) primitive().channels.set(this.id, (sequence, message) => this.receive(sequence, message as T));
+    ipc?.channels.set(this.id, (sequence, message) => this.receive(sequence, message as T));
   }
 
   /** Messages are handed out in the order the native side numbered them. */
@@ -77,7 +75,7 @@ export class Channel<T = unknown> {
   }
 
   close(): void {
-    if (isInShell()) primitive().channels.delete(this.id);
+    this.ipc?.channels.delete(this.id);
   }
 
   toJSON(): { __channel__: number } {
@@ -103,83 +101,132 @@ export interface HttpResponse {
   ok: boolean;
 }
 
-/**
- * One request through the shell's native HTTP client (not the web view's own
- * networking). An error status is a normal answer; a request that cannot be
- * sent rejects with a NativeFailure of kind "notSent".
- */
-export async function httpRequest(url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
-  const answer = await invoke("plugin:http|fetch", {
-    url,
-    method: options.method ?? "GET",
-    headers: options.headers ?? {},
-    body: options.body ?? null,
-    proxy: options.proxy ?? null,
-  });
-  return { ...answer, ok: answer.status >= 200 && answer.status < 300 };
-}
-
-export const opener = {
-  /** Opens a link or path with the system's default handler. */
-  openUrl: (url: string): Promise<null> => invoke("plugin:opener|open_url", { url }),
-};
-
 export interface CloseRequestedEvent {
   preventDefault(): void;
   isPreventDefault(): boolean;
 }
 export type CloseRequestedHandler = (event: CloseRequestedEvent) => void | Promise<void>;
 
-const closeHandlers: CloseRequestedHandler[] = [];
-let closeListenerInstalled = false;
-
-/** Runs the handlers in registration order; the window goes only when none cancelled. */
-async function handleCloseRequest(): Promise<void> {
-  let cancelled = false;
-  const event: CloseRequestedEvent = {
-    preventDefault: () => {
-      cancelled = true;
-    },
-    isPreventDefault: () => cancelled,
-  };
-  for (const handler of [...closeHandlers]) await handler(event);
-  if (!cancelled) await invoke("plugin:window|destroy");
-}
-
-export const currentWindow = {
+export interface ShellWindow {
   /** Raises a close request, which the registered handlers may cancel. */
-  close: (): Promise<null> => invoke("plugin:window|close"),
-  hide: (): Promise<null> => invoke("plugin:window|hide"),
-  show: (): Promise<null> => invoke("plugin:window|show"),
-  onCloseRequested(handler: CloseRequestedHandler): () => void {
-    if (!closeListenerInstalled) {
-      closeListenerInstalled = true;
-      listen(NATIVE_EVENTS.closeRequested, () => void handleCloseRequest());
-    }
-    closeHandlers.push(handler);
-    return () => {
-      const index = closeHandlers.indexOf(handler);
-      if (index >= 0) closeHandlers.splice(index, 1);
-    };
-  },
-};
-
-/** Listens to an event the shell emits to the page. */
-export function listen(event: string, handler: (payload: unknown) => void): () => void {
-  const listeners = primitive().listeners;
-  if (!listeners.has(event)) listeners.set(event, new Set());
-  listeners.get(event)!.add(handler);
-  return () => listeners.get(event)?.delete(handler);
+  close(): Promise<null>;
+  hide(): Promise<null>;
+  /** The window stays hidden until the page has its first frame ready. */
+  show(): Promise<null>;
+  /** Handlers run in registration order; the window goes only when none cancelled. Gives the call that removes it. */
+  onCloseRequested(handler: CloseRequestedHandler): () => void;
 }
 
-export const path = {
-  cacheDir: (): Promise<string> => invoke("plugin:path|resolve_directory", { directory: "cache" }),
-  join: (...parts: string[]): Promise<string> => invoke("plugin:path|join", { paths: parts }),
-};
+export interface Opener {
+  /** Opens a link or path with the system's default handler. */
+  openUrl(url: string): Promise<null>;
+}
 
-export const app = {
-  getVersion: (): Promise<string> => invoke("plugin:app|version"),
-};
+/** What the page reaches of the native side: everything goes through `invoke`, built on the one primitive. */
+export interface Shell {
+  /** False for a page loaded outside the installer window: every call then rejects, and no window is there to close or show. */
+  readonly inShell: boolean;
+  readonly invoke: Invoke;
+  /** A channel the native side delivers to; handed to a command as one of its arguments. */
+  channel<T>(onmessage?: (message: T) => void): Channel<T>;
+  /**
+   * One request through the shell's native HTTP client (not the web view's own
+   * networking). An error status is a normal answer; a request that cannot be
+   * sent rejects with a NativeFailure of kind "notSent".
+   */
+  httpRequest(url: string, options?: HttpRequestOptions): Promise<HttpResponse>;
+  readonly opener: Opener;
+  readonly window: ShellWindow;
+  /** Listens to an event the shell emits to the page. */
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  readonly path: {
+    cacheDir(): Promise<string>;
+    join(...parts: string[]): Promise<string>;
+  };
+  readonly app: {
+    getVersion(): Promise<string>;
+  };
+}
+
+const OUTSIDE = "not running inside the installer shell";
+
+/** The shell over its primitive; without one (a page outside the window) every call rejects. */
+export function createShell(ipc: IpcPrimitive | undefined): Shell {
+  const invoke: Invoke = async (cmd, ...[args]) => {
+    if (ipc === undefined) throw new Error(OUTSIDE);
+    const reply = await ipc.post(JSON.stringify({ cmd, args: args ?? {} }));
+    const envelope = JSON.parse(reply) as Envelope;
+    if ("err" in envelope) throw nativeFailure(envelope.err);
+    return envelope.ok as never;
+  };
+
+  const listen = (event: string, handler: (payload: unknown) => void): (() => void) => {
+    if (ipc === undefined) throw new Error(OUTSIDE);
+    const listeners = ipc.listeners;
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    listeners.get(event)!.add(handler);
+    return () => listeners.get(event)?.delete(handler);
+  };
+
+  const closeHandlers: CloseRequestedHandler[] = [];
+  let closeListenerInstalled = false;
+  const handleCloseRequest = async (): Promise<void> => {
+    let cancelled = false;
+    const event: CloseRequestedEvent = {
+      preventDefault: () => {
+        cancelled = true;
+      },
+      isPreventDefault: () => cancelled,
+    };
+    for (const handler of [...closeHandlers]) await handler(event);
+    if (!cancelled) await invoke("plugin:window|destroy");
+  };
+
+  let nextChannelId = 1;
+  return {
+    inShell: ipc !== undefined,
+    invoke,
+    channel: <T>(onmessage?: (message: T) => void) => new Channel<T>(ipc, nextChannelId++, onmessage),
+    async httpRequest(url, options = {}) {
+      const answer = await invoke("plugin:http|fetch", {
+        url,
+        method: options.method ?? "GET",
+        headers: options.headers ?? {},
+        body: options.body ?? null,
+        proxy: options.proxy ?? null,
+      });
+      return { ...answer, ok: answer.status >= 200 && answer.status < 300 };
+    },
+    opener: { openUrl: (url) => invoke("plugin:opener|open_url", { url }) },
+    window: {
+      close: () => invoke("plugin:window|close"),
+      hide: () => invoke("plugin:window|hide"),
+      show: () => invoke("plugin:window|show"),
+      onCloseRequested(handler) {
+        if (!closeListenerInstalled) {
+          closeListenerInstalled = true;
+          listen(NATIVE_EVENTS.closeRequested, () => void handleCloseRequest());
+        }
+        closeHandlers.push(handler);
+        return () => {
+          const index = closeHandlers.indexOf(handler);
+          if (index >= 0) closeHandlers.splice(index, 1);
+        };
+      },
+    },
+    listen,
+    path: {
+      cacheDir: () => invoke("plugin:path|resolve_directory", { directory: "cache" }),
+      join: (...parts) => invoke("plugin:path|join", { paths: parts }),
+    },
+    app: { getVersion: () => invoke("plugin:app|version") },
+  };
+}
+
+/** The shell this page was loaded into; only the page's start calls it. */
+export function connectShell(): Shell {
+  return createShell(typeof window === "undefined" ? undefined : window.__ipc);
+}
 
 /** The attribute that marks an element as a window drag region. */
 export const DRAG_REGION_ATTRIBUTE = "data-drag-region";

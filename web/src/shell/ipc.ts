@@ -1,5 +1,5 @@
 // The private primitive the shell injects into every page as `window.__ipc`.
-// Only this folder touches it; everything else imports from "./index".
+// Only this folder touches it; everything else is handed the shell built over it.
 
 export interface ChannelDelivery {
   /** [channel id, sequence number, message] */
@@ -21,14 +21,4 @@ declare global {
   interface Window {
     __ipc?: IpcPrimitive;
   }
-}
-
-export function primitive(): IpcPrimitive {
-  const ipc = window.__ipc;
-  if (!ipc) throw new Error("not running inside the installer shell");
-  return ipc;
-}
-
-export function isInShell(): boolean {
-  return typeof window !== "undefined" && window.__ipc !== undefined;
 }

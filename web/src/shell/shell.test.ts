@@ -1,10 +1,11 @@
-import { afterEach, describe, expect, it } from "vitest";
-import { Channel, currentWindow, FAILURE_KINDS, httpRequest, invoke, NativeFailure } from "./index";
+import { describe, expect, it } from "vitest";
+import { createShell, FAILURE_KINDS, NativeFailure, type Shell } from "./index";
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
-/** A primitive like the shell's: answers by command name, records what was posted. */
-function installPrimitive(answers: Record<string, { ok: unknown } | { err: unknown }>): {
+/** A shell over a primitive like the window's: answers by command name, records what was posted. */
+function shellOver(answers: Record<string, { ok: unknown } | { err: unknown }>): {
+  shell: Shell;
   posted: Posted[];
   emit: (event: string, payload?: unknown) => void;
   deliveries: Map<number, (sequence: number, message: unknown) => void>;
@@ -12,7 +13,7 @@ function installPrimitive(answers: Record<string, { ok: unknown } | { err: unkno
   const posted: Posted[] = [];
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const deliveries = new Map<number, (sequence: number, message: unknown) => void>();
-  window.__ipc = {
+  const shell = createShell({
     post: async (message: string) => {
       const parsed = JSON.parse(message) as Posted;
       posted.push(parsed);
@@ -20,19 +21,15 @@ function installPrimitive(answers: Record<string, { ok: unknown } | { err: unkno
     },
     channels: deliveries,
     listeners,
-  };
+  });
   const emit = (event: string, payload?: unknown) => listeners.get(event)?.forEach((listener) => listener(payload));
-  return { posted, emit, deliveries };
+  return { shell, posted, emit, deliveries };
 }
-
-afterEach(() => {
-  delete window.__ipc;
-});
 
 describe("invoke", () => {
   it("resolves with the bare value", async () => {
-    const { posted } = installPrimitive({ get_system_proxy: { ok: "http://proxy:3128" } });
-    await expect(invoke("get_system_proxy")).resolves.toBe("http://proxy:3128");
+    const { shell, posted } = shellOver({ get_system_proxy: { ok: "http://proxy:3128" } });
+    await expect(shell.invoke("get_system_proxy")).resolves.toBe("http://proxy:3128");
     expect(posted).toEqual([{ cmd: "get_system_proxy", args: {} }]);
   });
 
@@ -45,8 +42,8 @@ describe("invoke", () => {
     ["a bare text", noRoom, "plain", noRoom],
   ];
   it.each(cases)("rejects %s with a NativeFailure of its kind and words", async (_case, err, kind, text) => {
-    installPrimitive({ fs_mkdir: { err } });
-    const failure = await invoke("fs_mkdir", { path: "/x" }).catch((error: unknown) => error);
+    const { shell } = shellOver({ fs_mkdir: { err } });
+    const failure = await shell.invoke("fs_mkdir", { path: "/x" }).catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(NativeFailure);
     expect(failure).toMatchObject({ kind, message: text });
     expect(String(failure)).toBe(text);
@@ -54,16 +51,16 @@ describe("invoke", () => {
 
   it("rejects a request the HTTP client could not send as notSent", async () => {
     const text = "error sending request for url (https://127.0.0.1:1/x)";
-    installPrimitive({ "plugin:http|fetch": { err: { kind: "notSent", text } } });
-    await expect(httpRequest("https://127.0.0.1:1/x")).rejects.toMatchObject({ kind: "notSent", message: text });
+    const { shell } = shellOver({ "plugin:http|fetch": { err: { kind: "notSent", text } } });
+    await expect(shell.httpRequest("https://127.0.0.1:1/x")).rejects.toMatchObject({ kind: "notSent", message: text });
   });
 });
 
 describe("Channel", () => {
   it("hands messages out in the order the native side numbered them", () => {
     const seen: number[] = [];
-    const { deliveries } = installPrimitive({});
-    const channel = new Channel<number>((message) => seen.push(message));
+    const { shell, deliveries } = shellOver({});
+    const channel = shell.channel<number>((message) => seen.push(message));
     const deliver = deliveries.get(channel.id)!;
     deliver(1, 11);
     deliver(0, 10);
@@ -76,13 +73,13 @@ describe("Channel", () => {
 
 describe("close requests", () => {
   it("run the handlers in order; the window is destroyed only when none cancels", async () => {
-    const { posted, emit } = installPrimitive({ "plugin:window|destroy": { ok: null } });
+    const { shell, posted, emit } = shellOver({ "plugin:window|destroy": { ok: null } });
     const order: string[] = [];
     let cancel = true;
-    const removeFirst = currentWindow.onCloseRequested(() => {
+    const removeFirst = shell.window.onCloseRequested(() => {
       order.push("first");
     });
-    const removeSecond = currentWindow.onCloseRequested(async (event) => {
+    const removeSecond = shell.window.onCloseRequested(async (event) => {
       await Promise.resolve();
       order.push("second");
       if (cancel) event.preventDefault();
@@ -100,5 +97,13 @@ describe("close requests", () => {
     expect(posted.map((p) => p.cmd)).toContain("plugin:window|destroy");
     removeFirst();
     removeSecond();
+  });
+});
+
+describe("a page outside the installer window", () => {
+  it("has no shell to call: every call rejects, and it says so", async () => {
+    const shell = createShell(undefined);
+    expect(shell.inShell).toBe(false);
+    await expect(shell.invoke("plugin:app|version")).rejects.toThrow("not running inside the installer shell");
   });
 });

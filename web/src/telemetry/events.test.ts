@@ -9,9 +9,7 @@ import { startServer } from "../../test/local-http-server";
 import type { TelemetryServers } from "./index";
 import { useParseServer } from "./testing/parsePeer";
 import { startReleaseServer, type ReleaseServer } from "./testing/releaseServer";
-import { answerLikeTheMachine, eventually, restoreConsole, useUpdateServer, type ShellDouble } from "./testing/run";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
+import { answerLikeTheMachine, eventually, restoreConsole, useUpdateServer } from "./testing/run";
 
 const parse = useParseServer();
 let release: ReleaseServer;
@@ -47,13 +45,13 @@ afterEach(() => {
 
 async function startRun(servers: Partial<TelemetryServers> = {}) {
   vi.resetModules();
-  const shell = answerLikeTheMachine((await import("../shell")) as unknown as ShellDouble);
+  const shell = answerLikeTheMachine();
   shell.fakeCommand("machine_uid", () => userID);
   const telemetry = await import("./index");
   const { MacInstallerEngine } = await import("../engine");
-  const engine = new MacInstallerEngine(telemetry.sendEngineReport);
+  const engine = new MacInstallerEngine(shell.pageShell, telemetry.sendEngineReport);
   telemetry.setUpTelemetry(
-    { release: engine, language: () => "de" },
+    { release: engine, language: () => "de", shell: shell.pageShell },
     { parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers },
   );
   return { shell, telemetry, engine };

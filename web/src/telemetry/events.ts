@@ -4,7 +4,6 @@
 import { productConfig } from "../engine/config";
 import type { ReleaseInfo } from "../engine/releaseInfo";
 import { loadSystemInfo, type SystemInfo } from "../engine/systemInfo";
-import { app } from "../shell";
 import { saveObject, switchToBackupEndpoint, usingBackupEndpoint } from "./analytics";
 import { reportEventSaveFailure } from "./failureReport";
 import { getMachineUid } from "./machineUid";
@@ -48,8 +47,8 @@ async function known<T>(question: () => Promise<T>, fallback: T): Promise<T> {
 }
 
 async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
-  const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(), {});
-  const installerVersion = await known(() => app.getVersion(), "");
+  const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(reportedFacts().shell), {});
+  const installerVersion = await known(() => reportedFacts().shell.app.getVersion(), "");
   const userID = await getMachineUid();
   const { release, language } = reportedFacts();
   const info = await releaseInfo(release, mayFetchInfo);

@@ -1,9 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFeedbackSink, type FeedbackSink } from "../../../tests/servers/feedback-sink.mjs";
 import { freePort } from "../../../tests/servers/free-port.mjs";
-import { answerLikeTheMachine, eventually, restoreConsole, systemInfoFixture, type ShellDouble } from "./testing/run";
-
-vi.mock("../shell", () => import("../../test/shell-double"));
+import { answerLikeTheMachine, eventually, restoreConsole, systemInfoFixture } from "./testing/run";
 
 let sink: FeedbackSink;
 let deadServer: string;
@@ -21,11 +19,11 @@ afterEach(() => {
 
 async function startRun(feedbackServer: string) {
   vi.resetModules();
-  const shell = answerLikeTheMachine((await import("../shell")) as unknown as ShellDouble);
+  const shell = answerLikeTheMachine();
   const telemetry = await import("./index");
   const { logs } = await import("./logCapture");
   const { MacInstallerEngine } = await import("../engine");
-  const facts = { release: new MacInstallerEngine(() => {}), language: () => "en" };
+  const facts = { release: new MacInstallerEngine(shell.pageShell, () => {}), language: () => "en", shell: shell.pageShell };
   telemetry.setUpTelemetry(facts, { feedbackServer });
   telemetry.installLogCapture();
   return { shell, telemetry, logs, facts };

@@ -4,7 +4,6 @@
 import { productConfig } from "../engine/config";
 import { httpFetch } from "../engine/http";
 import { loadSystemInfo } from "../engine/systemInfo";
-import { app } from "../shell";
 import type { EventRecord } from "./events";
 import { logs, logUncaptured } from "./logCapture";
 import { getMachineUid } from "./machineUid";
@@ -14,8 +13,8 @@ import { telemetryServers } from "./servers";
 let failureReportStarted = false;
 
 async function sendFailureReport(): Promise<void> {
-  const system = await loadSystemInfo();
-  const version = await app.getVersion();
+  const system = await loadSystemInfo(reportedFacts().shell);
+  const version = await reportedFacts().shell.app.getVersion();
   const userID = await getMachineUid();
   const form = new URLSearchParams();
   form.append("userID", userID);
@@ -47,8 +46,8 @@ export function sendInstallerFailLog(): void {
 }
 
 async function sendErrorReport(record: EventRecord, error: string): Promise<void> {
-  const system = await loadSystemInfo();
-  const installerVersion = await app.getVersion();
+  const system = await loadSystemInfo(reportedFacts().shell);
+  const installerVersion = await reportedFacts().shell.app.getVersion();
   const report = {
     data: JSON.stringify(record),
     error,
@@ -60,7 +59,7 @@ async function sendErrorReport(record: EventRecord, error: string): Promise<void
     installerVersion,
     event: record.event ?? "",
   };
-  await httpFetch(`${telemetryServers().feedbackServer}/parse/error/`, { method: "POST", body: JSON.stringify(report) });
+  await httpFetch(reportedFacts().shell, `${telemetryServers().feedbackServer}/parse/error/`, { method: "POST", body: JSON.stringify(report) });
 }
 
 /** Hands an event that no analytics endpoint took to the feedback server. Never fails. */

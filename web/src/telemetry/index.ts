@@ -6,7 +6,7 @@ export { sendParse } from "./events";
 export type { EventFields, EventRecord, UsageEventSender } from "./events";
 export { loadAnalyticsClient } from "./analytics";
 export type { TelemetryServers } from "./servers";
-export type { ReleaseSource, ReportedFacts } from "./reportedFacts";
+export type { ReleaseSource, ReportedFacts, TelemetryShell } from "./reportedFacts";
 export { sendEngineReport } from "./engineEvents";
 export { sendStartEvents } from "./startEvents";
 export { installLogCapture } from "./logCapture";

@@ -1,4 +1,4 @@
-import { invoke } from "../shell";
+import { reportedFacts } from "./reportedFacts";
 
 /** The id events and reports carry when the machine's own cannot be had. */
 export const UNKNOWN_MACHINE_UID = "0000-0000-0000-0000";
@@ -23,7 +23,7 @@ export function getMachineUid(): Promise<string> {
 
 async function askNativeSide(): Promise<string> {
   try {
-    const uid = await invoke("machine_uid");
+    const uid = await reportedFacts().shell.invoke("machine_uid");
     if (typeof uid === "string" && uid !== "") {
       known = uid;
       return uid;

@@ -9,10 +9,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { productConfig } from "../engine/config";
 import { catalogue } from "./catalogue";
 import { PageRoot } from "./PageRoot";
-import { windowLog } from "./testing/fakeShell";
 import { resetPageTest, type TestPage } from "./testing/harness";
-
-vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
 
 // The document the pages are drawn into, as the window loads it.
 beforeAll(() => {
@@ -276,7 +273,7 @@ describe("keyboard", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
     await vi.waitFor(() => expect(focused()).toBe(closeDot));
     expect(page.sentEvents()).toEqual(["QuitDialogClickCnacel"]);
-    expect(windowLog).toEqual(["close-requested"]);
+    expect(page.double.windowLog()).toEqual(["close"]);
   });
 
   it("offers Retry first after a failure, and Escape leaves the dialog open", async () => {
@@ -291,6 +288,6 @@ describe("keyboard", () => {
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     await userEvent.keyboard("{Enter}");
     await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
-    expect(windowLog).toEqual([]);
+    expect(page.double.windowLog()).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { productTables } from "../engine/config";
 import {
   buildResources,
@@ -15,8 +15,6 @@ import { formatSize } from "./formatSize";
 import { en } from "./locales/en";
 import { WelcomePage } from "./pages/WelcomePage";
 import { resetPageTest, type TestPage } from "./testing/harness";
-
-vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
 
 let page: TestPage;
 

@@ -5,12 +5,11 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import backgroundUrl from "../../assets/background.jpg";
 import backgroundDoubleUrl from "../../assets/background@2x.jpg";
-import { currentWindow, isInShell } from "../shell";
 import { PageServicesContext, type PageServices } from "./pageServices";
 import { PageRoot } from "./PageRoot";
 
 export { createPageStores } from "./stores";
-export type { PageServices } from "./pageServices";
+export type { PageServices, PageShell } from "./pageServices";
 export { currentLanguage, loadOtherLanguages, setUpCatalogue } from "./catalogue";
 export { preloadLaterPages } from "./laterPages";
 
@@ -37,7 +36,7 @@ export async function renderPages(root: HTMLElement, services: PageServices): Pr
   await picturesDecoded(root);
   // The shell keeps the window hidden until now (or a short deadline), so the
   // user never sees it empty; a page outside the shell has no window to show.
-  if (isInShell()) await currentWindow.show().catch((error: unknown) => console.error("window not shown:", error));
+  if (services.shell.inShell) await services.shell.window.show().catch((error: unknown) => console.error("window not shown:", error));
   // Animation frame callbacks run just before a frame is painted; a task
   // queued from one runs after that paint.
   return new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));

@@ -8,10 +8,7 @@ import { Carousel } from "./components/Carousel";
 import { ProgressRegion } from "./components/ProgressRegion";
 import { PageServicesContext } from "./pageServices";
 import { PageRoot } from "./PageRoot";
-import { openedUrls, windowLog } from "./testing/fakeShell";
 import { resetPageTest, type TestPage } from "./testing/harness";
-
-vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
 
 let page: TestPage;
 beforeEach(async () => {
@@ -153,7 +150,7 @@ describe("welcome page", () => {
     page.render(<PageRoot />);
     await userEvent.click(screen.getByRole("link", { name: "License Agreement" }));
     await userEvent.click(screen.getByRole("link", { name: "Privacy Policy" }));
-    expect(openedUrls).toEqual([productTables.en.link_terms, productTables.en.link_privacy]);
+    expect(page.openedUrls()).toEqual([productTables.en.link_terms, productTables.en.link_privacy]);
     expect(page.sentEvents()).toEqual(["ClickLicenseAgreement", "ClickPrivacyPolicy"]);
     expect(screen.getByRole("checkbox").getAttribute("data-state")).toBe("checked");
   });
@@ -202,7 +199,7 @@ describe("one installation through the pages", () => {
     expect((await screen.findByRole("alertdialog")).textContent).toContain("File integrity check failed.");
 
     await userEvent.click(screen.getByRole("button", { name: "Quit" }));
-    await vi.waitFor(() => expect(windowLog).toEqual(["close-requested", "destroyed"]));
+    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(["close", "destroy"]));
   });
 
   it("finishes, and Start Now opens the product after a second, then quits via the thank-you page", async () => {
@@ -222,10 +219,10 @@ describe("one installation through the pages", () => {
     } finally {
       vi.useRealTimers();
     }
-    await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]));
+    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(["hide", "close", "destroy"]));
     expect(page.sentEvents()).toContain("OpenApp");
     expect(page.engine.open).toHaveBeenCalledTimes(1);
-    expect(openedUrls).toEqual([productTables.en.link_installed]);
+    expect(page.openedUrls()).toEqual([productTables.en.link_installed]);
   });
 
   it("quits anyway when the product cannot be opened, so no hidden installer stays behind", async () => {
@@ -234,7 +231,7 @@ describe("one installation through the pages", () => {
     await startInstalling();
     await act(async () => page.engine.installs[0].succeed());
     await userEvent.click(await screen.findByRole("button", { name: "Start Now" }));
-    await vi.waitFor(() => expect(windowLog).toEqual(["hidden", "close-requested", "destroyed"]), { timeout: 3000 });
+    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(["hide", "close", "destroy"]), { timeout: 3000 });
     expect(console.error).toHaveBeenCalledWith("open app", "open failed: no such bundle");
   });
 });

@@ -2,13 +2,9 @@ import { act, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { InstallStep } from "../engine";
-import { currentWindow } from "../shell";
 import { QuitDialog } from "./components/QuitDialog";
 import { createDebugStore } from "./stores/debugStore";
-import { windowLog } from "./testing/fakeShell";
 import { resetPageTest, type TestPage } from "./testing/harness";
-
-vi.mock("../shell", async () => (await import("./testing/fakeShell")).fakeShellModule);
 
 let page: TestPage;
 beforeEach(async () => {
@@ -23,9 +19,9 @@ describe("close requests", () => {
     async (step, quitting) => {
       page.engine.setStep(step);
       if (quitting) page.stores.quit.getState().quit();
-      windowLog.length = 0;
-      await currentWindow.close();
-      expect(windowLog).toEqual(["close-requested"]);
+      page.double.calls.length = 0;
+      await page.shell.window.close();
+      expect(page.double.windowLog()).toEqual(["close"]);
       expect(page.sentEvents()).toContain("InstallingClickQuit");
       expect(page.stores.quit.getState().openQuitDialog).toBe(false);
     },
@@ -41,11 +37,13 @@ describe("close requests", () => {
     if (quitting) {
       // Quitting raises its own close request, which must go through.
       page.stores.quit.getState().quit();
-      await vi.waitFor(() => expect(windowLog.length).toBeGreaterThan(1));
+      await vi.waitFor(() => expect(page.double.windowLog().length).toBeGreaterThan(1));
     } else {
-      await currentWindow.close();
+      await page.shell.window.close();
     }
-    expect(windowLog).toEqual(closes ? ["close-requested", "destroyed"] : ["close-requested"]);
+    // The handlers run after the request's answer; a request let through ends in destroy.
+    await new Promise((settled) => setTimeout(settled, 0));
+    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(closes ? ["close", "destroy"] : ["close"]));
     expect(page.stores.quit.getState().openQuitDialog).toBe(confirmation);
     expect(page.sentEvents()).not.toContain("InstallingClickQuit");
   });
@@ -54,9 +52,9 @@ describe("close requests", () => {
 describe("quit confirmation", () => {
   async function openConfirmation() {
     page.render(<QuitDialog />);
-    await act(() => currentWindow.close());
+    await act(() => page.shell.window.close());
     expect(screen.getByRole("alertdialog")).toBeTruthy();
-    windowLog.length = 0;
+    page.double.calls.length = 0;
   }
 
   it.each([
@@ -69,14 +67,14 @@ describe("quit confirmation", () => {
     expect(screen.queryByRole("alertdialog")).toBeNull();
     expect(page.stores.quit.getState().openQuitDialog).toBe(false);
     expect(page.sentEvents()).toEqual(["QuitDialogClickCnacel"]);
-    expect(windowLog).toEqual([]);
+    expect(page.double.windowLog()).toEqual([]);
   });
 
   it("Quit sends both events and closes the window without asking again", async () => {
     await openConfirmation();
     await userEvent.click(screen.getByRole("button", { name: "Quit" }));
     expect(page.sentEvents()).toEqual(["QuitDialogClickQuit", "QuitDialogClickCnacel"]);
-    await vi.waitFor(() => expect(windowLog).toEqual(["close-requested", "destroyed"]));
+    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(["close", "destroy"]));
     expect(page.stores.quit.getState().openQuitDialog).toBe(false);
   });
 });

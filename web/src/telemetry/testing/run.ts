@@ -1,34 +1,21 @@
 // Helpers for telemetry tests. Each test starts a fresh page run: new module
-// state (endpoint in use, log buffer, failure-report mark, caches) over the
-// same window and local storage, the way a page reload starts a new run.
+// state (endpoint in use, log buffer, failure-report mark, caches) and a fresh
+// shell over the same window and local storage, the way a page reload starts
+// a new run.
+import * as shellDouble from "../../../test/shell-double";
 import type { SystemInfo } from "../../engine/systemInfo";
+import type { Shell } from "../../shell";
+import { DOUBLE_SYSTEM_INFO } from "../../shell/testing/shellDouble";
 import { servedReleases } from "./releaseServer";
 
-export type ShellDouble = typeof import("../../../test/shell-double");
-
+/** The double's Mac with a processor of its own and a disk holding a telling number of bytes. */
 export const systemInfoFixture: SystemInfo = {
-  hostname: "studio",
-  kernel_version: "23.4.0",
+  ...DOUBLE_SYSTEM_INFO,
   os_version: "14.4.1",
   name: "MacBookPro18,3",
-  total_memory: 17179869184,
-  used_memory: 8589934592,
-  total_swap: 0,
-  used_swap: 0,
   cpus: [{ name: "1", frequency: 3228, cpu_usage: 3.5, vendor_id: "Apple", brand: "Apple M1 Pro" }],
   cpu_count: 1,
-  disks: [
-    {
-      kind: "SSD",
-      name: "Macintosh HD",
-      file_system: "apfs",
-      mount_point: "/",
-      total_space: 494384795648,
-      available_space: 201234567168,
-      is_removable: false,
-    },
-  ],
-  networks: [],
+  disks: DOUBLE_SYSTEM_INFO.disks.map((disk) => ({ ...disk, available_space: 201234567168 })),
 };
 
 const consoleOutputs = { log: console.log, error: console.error, info: console.info, warn: console.warn, debug: console.debug };
@@ -39,16 +26,16 @@ export function restoreConsole(): void {
 }
 
 /**
- * Gives the shell double of a fresh run the machine's answers. The test file
- * itself imports the run's modules after `vi.resetModules()`: Vitest applies
- * the file's mock of "../shell" only to imports made from the test file.
+ * The shell of a fresh run, over the shell double given the machine's answers;
+ * `fakeCommand` changes one of them for this run.
  */
-export function answerLikeTheMachine(shell: ShellDouble): ShellDouble {
-  shell.fakeCommand("get_system_info", () => systemInfoFixture);
-  shell.fakeCommand("machine_uid", () => "uid-of-this-machine");
+export function answerLikeTheMachine(): { pageShell: Shell; fakeCommand: typeof shellDouble.fakeCommand } {
+  shellDouble.resetShellDouble();
+  shellDouble.fakeCommand("get_system_info", () => systemInfoFixture);
+  shellDouble.fakeCommand("machine_uid", () => "uid-of-this-machine");
   // A machine whose build names no key: the description is taken as read.
-  shell.fakeCommand("trust_release", shell.releaseReader(servedReleases));
-  return shell;
+  shellDouble.fakeCommand("trust_release", shellDouble.releaseReader(servedReleases));
+  return { pageShell: shellDouble.freshShell(), fakeCommand: shellDouble.fakeCommand };
 }
 
 /** Waits until `condition` holds, polling; fails with `what` after `timeoutMs`. */

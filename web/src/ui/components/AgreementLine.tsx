@@ -1,7 +1,6 @@
 import { Checkbox, Flex, Link, Text } from "@radix-ui/themes";
 import type { MouseEvent } from "react";
 import { Trans, useTranslation } from "react-i18next";
-import { opener } from "../../shell";
 import { usePageServices } from "../pageServices";
 
 interface AgreementLineProps {
@@ -12,12 +11,12 @@ interface AgreementLineProps {
 /** The agreement box and sentence; its two links open in the default browser, never in the page. */
 export function AgreementLine({ agreed, onAgreedChange }: AgreementLineProps) {
   const { t } = useTranslation();
-  const { sendParse } = usePageServices();
+  const { sendParse, shell } = usePageServices();
   const openLink = (event: MouseEvent, key: "link_terms" | "link_privacy", usageEvent: string) => {
     event.preventDefault();
     event.stopPropagation();
     const url = t(key);
-    void opener.openUrl(url).catch((error: unknown) => console.warn("open link", url, String(error)));
+    void shell.opener.openUrl(url).catch((error: unknown) => console.warn("open link", url, String(error)));
     sendParse(usageEvent, { eventInfo: url });
   };
   return (

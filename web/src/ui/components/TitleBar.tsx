@@ -2,7 +2,7 @@ import { Cross2Icon } from "@radix-ui/react-icons";
 import { Flex, Text } from "@radix-ui/themes";
 import { useTranslation } from "react-i18next";
 import { useStore } from "zustand";
-import { currentWindow, DRAG_REGION_ATTRIBUTE } from "../../shell";
+import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { usePageServices } from "../pageServices";
 import { isInstalling } from "../stores/installerStore";
 import { Logo } from "./icons";
@@ -12,7 +12,7 @@ const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 /** The page's own title bar: the window's only visible close button, and the brand. */
 export function TitleBar() {
   const { t } = useTranslation();
-  const { stores } = usePageServices();
+  const { stores, shell } = usePageServices();
   const step = useStore(stores.installer, (state) => state.step);
   return (
     <Flex as="div" className="title-bar" align="center" justify="between" {...dragRegion}>
@@ -21,7 +21,7 @@ export function TitleBar() {
         className="window-close"
         aria-label={t("close")}
         disabled={isInstalling(step)}
-        onClick={() => void currentWindow.close()}
+        onClick={() => void shell.window.close()}
       >
         <Cross2Icon aria-hidden />
       </button>

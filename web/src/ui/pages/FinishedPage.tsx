@@ -3,7 +3,7 @@ import { useEffect, useId, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import finishedUrl from "../../../assets/finished.png";
 import finishedUrl2x from "../../../assets/finished@2x.png";
-import { currentWindow, DRAG_REGION_ATTRIBUTE, isInShell, opener } from "../../shell";
+import { DRAG_REGION_ATTRIBUTE } from "../../shell";
 import { catalogue } from "../catalogue";
 import { densitySources } from "../densitySources";
 import { PAGE_HEADING_ID, useFocusOnEntry } from "../focusOnEntry";
@@ -13,10 +13,10 @@ const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 export const START_NOW_DELAY_MS = 1000;
 
 /** Hides the window, starts the product and quits; a failed start must not leave a hidden installer behind. */
-async function startProductAndQuit({ engine, stores, sendParse }: PageServices): Promise<void> {
+async function startProductAndQuit({ engine, stores, sendParse, shell }: PageServices): Promise<void> {
   sendParse("OpenApp");
   try {
-    await currentWindow.hide();
+    await shell.window.hide();
   } catch (error) {
     console.warn("hide window", String(error));
   }
@@ -37,13 +37,14 @@ export function FinishedPage() {
   const welcomeId = useId();
 
   // Every close from this page, by the title bar or by Start Now, opens the thank-you page on its way out.
+  const { shell } = services;
   useEffect(() => {
-    if (!isInShell()) return;
-    return currentWindow.onCloseRequested(() => {
+    if (!shell.inShell) return;
+    return shell.window.onCloseRequested(() => {
       const url = catalogue.t("link_installed");
-      void opener.openUrl(url).catch((error: unknown) => console.warn("open link", url, String(error)));
+      void shell.opener.openUrl(url).catch((error: unknown) => console.warn("open link", url, String(error)));
     });
-  }, []);
+  }, [shell]);
 
   const onStartNow = () => {
     // Later clicks during the delay would start the product twice.

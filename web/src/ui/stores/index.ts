@@ -2,6 +2,7 @@
 // first drawing): creating them registers their listeners with the engine and
 // the window.
 import type { UsageEventSender } from "../../telemetry/events";
+import type { PageShell } from "../pageServices";
 import { createDebugStore, type DebugStore } from "./debugStore";
 import { createInstallerStore, type EngineStepSource, type InstallerStore } from "./installerStore";
 import { createQuitStore, type QuitStore } from "./quitStore";
@@ -15,12 +16,13 @@ export interface PageStores {
 export interface PageStoreDependencies {
   engine: EngineStepSource;
   sendParse: UsageEventSender;
+  shell: PageShell;
 }
 
-export function createPageStores({ engine, sendParse }: PageStoreDependencies): PageStores {
+export function createPageStores({ engine, sendParse, shell }: PageStoreDependencies): PageStores {
   return {
     installer: createInstallerStore(engine),
     debug: createDebugStore(),
-    quit: createQuitStore({ engine, sendParse }),
+    quit: createQuitStore({ engine, sendParse, shell }),
   };
 }

@@ -1,7 +1,8 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { InstallerEngine } from "../../engine";
-import { currentWindow, isInShell, type CloseRequestedEvent } from "../../shell";
+import type { CloseRequestedEvent } from "../../shell";
 import type { UsageEventSender } from "../../telemetry/events";
+import type { PageShell } from "../pageServices";
 import { isInstalling } from "./installerStore";
 
 export interface QuitState {
@@ -16,16 +17,17 @@ export type QuitStore = StoreApi<QuitState>;
 export interface QuitStoreDependencies {
   engine: Pick<InstallerEngine, "step">;
   sendParse: UsageEventSender;
+  shell: Pick<PageShell, "inShell" | "window">;
 }
 
-export function createQuitStore({ engine, sendParse }: QuitStoreDependencies): QuitStore {
+export function createQuitStore({ engine, sendParse, shell }: QuitStoreDependencies): QuitStore {
   let quitting = false;
   const store = createStore<QuitState>()((set) => ({
     openQuitDialog: false,
     setOpenQuitDialog: (open) => set({ openQuitDialog: open }),
     quit() {
       quitting = true;
-      void currentWindow.close();
+      void shell.window.close();
     },
   }));
 
@@ -41,6 +43,6 @@ export function createQuitStore({ engine, sendParse }: QuitStoreDependencies): Q
       store.setState({ openQuitDialog: true });
     }
   };
-  if (isInShell()) currentWindow.onCloseRequested(onCloseRequested);
+  if (shell.inShell) shell.window.onCloseRequested(onCloseRequested);
   return store;
 }

@@ -1,7 +1,7 @@
 // Common set-up of the page tests: each test builds its own page (a fake
 // engine, fresh stores over it, recorded calls into telemetry and the disk
-// check) with `resetPageTest` and draws with its `render`. The test files
-// replace only the shell module (the native side), whose mock is hoisted per file.
+// check, and a shell over the shell double) with `resetPageTest` and draws
+// with its `render`.
 import { Theme } from "@radix-ui/themes";
 import { cleanup, render } from "@testing-library/react";
 import type { ReactElement } from "react";
@@ -11,11 +11,15 @@ import { catalogue, loadOtherLanguages, setUpCatalogue } from "../catalogue";
 import { PageServicesContext, type PageServices } from "../pageServices";
 import { createPageStores } from "../stores";
 import { FakeEngine } from "./fakeEngine";
-import { resetFakeShell } from "./fakeShell";
+import { createShellDouble, type ShellDouble } from "../../shell/testing/shellDouble";
 
 export const TEST_MACHINE_UID = "5A1C-22F0-9B7E-4D10";
 
 export interface TestPage extends PageServices {
+  /** The native side this page's shell talks to. */
+  double: ShellDouble;
+  /** The links handed to the system's opener, in order. */
+  openedUrls(): string[];
   engine: FakeEngine;
   sendParse: Mock<UsageEventSender>;
   startFailureReport: Mock<() => void>;
@@ -36,9 +40,13 @@ let catalogueReady = false;
 function newTestPage(): TestPage {
   const engine = new FakeEngine();
   const sendParse = vi.fn<UsageEventSender>();
+  const double = createShellDouble();
   const page: TestPage = {
+    double,
+    openedUrls: () => double.argsOf("plugin:opener|open_url").map(({ url }) => url),
+    shell: double.shell,
     engine,
-    stores: createPageStores({ engine, sendParse }),
+    stores: createPageStores({ engine, sendParse, shell: double.shell }),
     sendParse,
     startFailureReport: vi.fn<() => void>(),
     loadMachineUid: async () => TEST_MACHINE_UID,
@@ -59,7 +67,6 @@ export async function resetPageTest(language = "en", stored: Record<string, stri
   cleanup();
   localStorage.clear();
   for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-  resetFakeShell();
   if (!catalogueReady) {
     await setUpCatalogue();
     await loadOtherLanguages();
