@@ -1,22 +1,13 @@
 // Page start, and the one place where the shell, the engine, telemetry and
-// the pages' stores are built and handed to each other. The order matters: the stores
-// register their engine listeners before the engine starts; the log capture is
+// the pages' stores are built and handed to each other. The order matters: the
+// stores register their engine listeners before the engine starts; the log capture is
 // installed before the engine's first log line, which comes only after a
 // network request, so all of them are captured. What the welcome page does not
 // need (the analytics SDK, the other languages, the later pages) loads after
 // its first paint; usage events sent sooner wait for the SDK.
-import { assertDiskSize, createInstallerEngine, probeSystemProxy } from "./engine";
+import { assertDiskSize, createInstallerEngine, probeSystemProxy, storedDebugServer } from "./engine";
 import { connectShell } from "./shell";
-import {
-  getMachineUid,
-  installLogCapture,
-  loadAnalyticsClient,
-  sendEngineReport,
-  sendInstallerFailLog,
-  sendParse,
-  sendStartEvents,
-  setUpTelemetry,
-} from "./telemetry";
+import { createTelemetry } from "./telemetry";
 import {
   createPageStores,
   currentLanguage,
@@ -27,15 +18,17 @@ import {
   suppressContentDragging,
 } from "./ui";
 
-// The engine's reports become usage events; it raises none before `init`.
 const shell = connectShell();
-const engine = createInstallerEngine(shell, sendEngineReport);
-setUpTelemetry({ release: engine, language: currentLanguage, shell });
-const stores = createPageStores({ engine, sendParse, shell });
-void engine.init().then(sendStartEvents);
+const debugServer = storedDebugServer();
+// The engine's reports become usage events; it raises none before `init`.
+const engine = createInstallerEngine(shell, (report) => telemetry.sendEngineReport(report), { debugServer });
+const telemetry = createTelemetry({ release: engine, language: currentLanguage, shell });
+const { sendParse } = telemetry;
+const stores = createPageStores({ engine, sendParse, shell, debugServer });
+void engine.init().then(telemetry.sendStartEvents);
 const catalogueReady = setUpCatalogue();
 suppressContentDragging();
-installLogCapture();
+telemetry.installLogCapture();
 void probeSystemProxy(shell);
 void catalogueReady
   .then(() =>
@@ -44,13 +37,13 @@ void catalogueReady
       engine,
       stores,
       sendParse,
-      startFailureReport: sendInstallerFailLog,
-      loadMachineUid: getMachineUid,
+      startFailureReport: telemetry.sendInstallerFailLog,
+      loadMachineUid: telemetry.getMachineUid,
       assertDiskSize: (folder) => assertDiskSize(shell, folder),
     }),
   )
   .then(() => {
     preloadLaterPages();
     void loadOtherLanguages();
-    void loadAnalyticsClient();
+    void telemetry.loadAnalyticsClient();
   });

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { main } from "../../scripts/funnel.mjs";
 import { startParseServer, type RunningParseServer } from "../../tests/servers/parse-server.mjs";
 import type { ReleaseInfo } from "../src/engine/releaseInfo";
-import type { TelemetryServers } from "../src/telemetry";
+import { createTelemetry, type TelemetryServers } from "../src/telemetry";
 import { answerLikeTheMachine } from "../src/telemetry/testing/run";
 
 let parse: RunningParseServer;
@@ -20,14 +20,12 @@ type Sent = [event: string, day: string, fields?: Record<string, string>];
 
 /** One installer run on its own machine, its events saved through the page's analytics client one by one. */
 async function machineRun(machine: string, language: string, events: Sent[]): Promise<void> {
-  vi.resetModules();
   const shell = answerLikeTheMachine();
   shell.fakeCommand("machine_uid", () => machine);
-  const telemetry = await import("../src/telemetry");
   let now = 0;
   const source = { info: release, fetchInfo: async () => release, fetchingInfoForEvent: false, get safeDate() { return now; } };
   const servers: Partial<TelemetryServers> = { parseServer: parse.url, parseBackupServer: parse.url };
-  telemetry.setUpTelemetry({ release: source, language: () => language, shell: shell.pageShell }, servers);
+  const telemetry = createTelemetry({ release: source, language: () => language, shell: shell.pageShell, servers });
   for (const [index, [event, day, fields]] of events.entries()) {
     now = Date.parse(`2026-12-${day}T09:00:0${index}.000Z`);
     telemetry.sendParse(event, fields);

@@ -2,6 +2,7 @@ import settings from "@build-settings";
 import type { Shell } from "../shell";
 import type { NativeCommands } from "../shell/commands";
 import { productConfig, timeServerUrl } from "./config";
+import { storedDebugServer, type DebugServer } from "./debugServer";
 import { downloadFile, type DownloadProgressHandler } from "./download";
 import { errorMessage, InstallError, kindOf, ReleaseTrustError, type InstallStep } from "./errors";
 import { httpFetch } from "./http";
@@ -24,6 +25,8 @@ export interface EngineOptions {
    * checks: true when the build names a maker's key.
    */
   signedReleases?: boolean;
+  /** The test mode's setting; the one kept in local storage when not given. */
+  debugServer?: DebugServer;
 }
 
 export interface FetchInfoContext {
@@ -57,10 +60,6 @@ const CLOCK_TOLERANCE_MS = 6000;
  */
 const CLOCK_PLAUSIBLE_MS = 10 * 365.25 * 24 * 3600 * 1000;
 
-/** Local-storage keys of the test mode: on, it takes its one update server from the second. */
-export const DEBUG_TEST_KEY = "debug_test";
-export const DEBUG_SERVER_URL_KEY = "debug_server_url";
-
 /**
  * The update server and a relative package path, with exactly one "/"
  * between. Each segment of the path is %-encoded ("Marlow Sonara.zip" has a
@@ -89,6 +88,7 @@ export abstract class InstallerEngine {
   private readonly timeServerUrl: string | null;
   private readonly updateServers: readonly string[];
   private readonly signedReleases: boolean;
+  private readonly debugServer: DebugServer;
   private eventFetches = 0;
   /** The server whose description was taken: it holds the package that description names. */
   private infoServer: string | undefined = undefined;
@@ -102,6 +102,7 @@ export abstract class InstallerEngine {
     this.timeServerUrl = options.timeServerUrl !== undefined ? options.timeServerUrl : timeServerUrl;
     this.updateServers = options.updateServers ?? productConfig.update_servers;
     this.signedReleases = options.signedReleases ?? settings.release_public_keys.length > 0;
+    this.debugServer = options.debugServer ?? storedDebugServer();
   }
 
   abstract get defaultInstallerPath(): string;
@@ -130,7 +131,7 @@ export abstract class InstallerEngine {
 
   /** Read afresh on every call: the test-server mode changes it between runs. */
   get serverUrls(): string[] {
-    if (localStorage.getItem(DEBUG_TEST_KEY) === "true") return [localStorage.getItem(DEBUG_SERVER_URL_KEY) ?? ""];
+    if (this.debugServer.testMode()) return [this.debugServer.serverUrl() ?? ""];
     return [...this.updateServers];
   }
 

@@ -1,5 +1,5 @@
 // The installer engine: its parts, and the engine of this platform.
-import { InstallerEngine, MacInstallerEngine, type EngineShell } from "./engine";
+import { InstallerEngine, MacInstallerEngine, type EngineOptions, type EngineShell } from "./engine";
 import type { EngineReporter } from "./reporter";
 
 export { productConfig, productTables, productLanguages, buildProductConfig, buildProductTables } from "./config";
@@ -9,7 +9,9 @@ export { EngineError, InstallError, ReleaseTrustError, errorMessage } from "./er
 export type { InstallStep } from "./errors";
 export { loadSystemInfo, assertDiskSize, MIN_INSTALL_SPACE } from "./systemInfo";
 export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";
-export { InstallerEngine, MacInstallerEngine, packageUrl, DEBUG_TEST_KEY, DEBUG_SERVER_URL_KEY } from "./engine";
+export { InstallerEngine, MacInstallerEngine, packageUrl } from "./engine";
+export { storedDebugServer } from "./debugServer";
+export type { DebugServer } from "./debugServer";
 export type { DownloadResult, EngineOptions, EngineShell, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
 export { downloadFile } from "./download";
 export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
@@ -18,6 +20,6 @@ export { probeSystemProxy } from "./proxyProbe";
 export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
 
 /** The engine of the platform the page runs on, over `shell`, raising its reports to `report`. */
-export function createInstallerEngine(shell: EngineShell, report: EngineReporter): InstallerEngine {
-  return new MacInstallerEngine(shell, report);
+export function createInstallerEngine(shell: EngineShell, report: EngineReporter, options: EngineOptions = {}): InstallerEngine {
+  return new MacInstallerEngine(shell, report, options);
 }

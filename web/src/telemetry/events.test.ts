@@ -6,7 +6,10 @@ import { startFailingServer, type FailingServer } from "../../../tests/servers/f
 import { startFeedbackSink, type FeedbackSink } from "../../../tests/servers/feedback-sink.mjs";
 import { freePort } from "../../../tests/servers/free-port.mjs";
 import { startServer } from "../../test/local-http-server";
-import type { TelemetryServers } from "./index";
+import { MacInstallerEngine } from "../engine";
+import { createAnalytics } from "./analytics";
+import { createTelemetry, type TelemetryServers } from "./index";
+import { telemetryServers } from "./servers";
 import { useParseServer } from "./testing/parsePeer";
 import { startReleaseServer, type ReleaseServer } from "./testing/releaseServer";
 import { answerLikeTheMachine, eventually, restoreConsole, useUpdateServer } from "./testing/run";
@@ -44,16 +47,15 @@ afterEach(() => {
 });
 
 async function startRun(servers: Partial<TelemetryServers> = {}) {
-  vi.resetModules();
   const shell = answerLikeTheMachine();
   shell.fakeCommand("machine_uid", () => userID);
-  const telemetry = await import("./index");
-  const { MacInstallerEngine } = await import("../engine");
-  const engine = new MacInstallerEngine(shell.pageShell, telemetry.sendEngineReport);
-  telemetry.setUpTelemetry(
-    { release: engine, language: () => "de", shell: shell.pageShell },
-    { parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers },
-  );
+  const engine: MacInstallerEngine = new MacInstallerEngine(shell.pageShell, (report) => telemetry.sendEngineReport(report));
+  const telemetry = createTelemetry({
+    release: engine,
+    language: () => "de",
+    shell: shell.pageShell,
+    servers: { parseServer: parse.url, parseBackupServer: parse.url, feedbackServer: sink.url, ...servers },
+  });
   return { shell, telemetry, engine };
 }
 
@@ -204,9 +206,8 @@ describe("failing analytics endpoints", () => {
     ["an answer that is not JSON", () => `${failing.url}/parse`, "className", /^ParseError: 107 Received an error with invalid JSON from Parse: Service Unavailable$/],
     ["the server's JSON error", () => parse.url, "_User", /^ParseError: 200 bad or missing username$/],
   ])("words a failed save after %s in the client's error form", async (_case, endpoint, className, expected) => {
-    await startRun({ parseServer: endpoint() });
-    const { saveObject } = await import("./analytics");
-    const error = await saveObject(className === "className" ? "KelpEvent" : className, {}).then(
+    const analytics = createAnalytics(telemetryServers({ parseServer: endpoint() }));
+    const error = await analytics.saveObject(className === "className" ? "KelpEvent" : className, {}).then(
       () => undefined,
       (failure: unknown) => failure,
     );

@@ -4,10 +4,9 @@
 import { productConfig } from "../engine/config";
 import type { ReleaseInfo } from "../engine/releaseInfo";
 import { loadSystemInfo, type SystemInfo } from "../engine/systemInfo";
-import { saveObject, switchToBackupEndpoint, usingBackupEndpoint } from "./analytics";
-import { reportEventSaveFailure } from "./failureReport";
-import { getMachineUid } from "./machineUid";
-import { reportedFacts, type ReleaseSource } from "./reportedFacts";
+import type { Analytics } from "./analytics";
+import type { FailureReports } from "./failureReport";
+import type { ReleaseSource, ReportedFacts } from "./reportedFacts";
 
 export type EventFields = Record<string, unknown>;
 
@@ -46,62 +45,66 @@ async function known<T>(question: () => Promise<T>, fallback: T): Promise<T> {
   }
 }
 
-async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
-  const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(reportedFacts().shell), {});
-  const installerVersion = await known(() => reportedFacts().shell.app.getVersion(), "");
-  const userID = await getMachineUid();
-  const { release, language } = reportedFacts();
-  const info = await releaseInfo(release, mayFetchInfo);
-  const record: EventRecord = {
-    event,
-    name: productConfig.app_name,
-    os,
-    osVersion: system.os_version ?? "",
-    version: info?.version ?? "",
-    installerVersion,
-    userID,
-    language: language(),
-    device: system.name || "unknown",
-    eventTime: new Date(release.safeDate).toISOString(),
-  };
-  for (const [key, value] of Object.entries(fields)) {
-    if (value === undefined || value === null || value === "") continue;
-    const text = String(value);
-    record[key] = text.length > FIELD_LIMIT ? text.slice(0, FIELD_LIMIT) : text;
+export interface UsageEventInputs extends ReportedFacts {
+  analytics: Analytics;
+  machineUid: () => Promise<string>;
+  reports: Pick<FailureReports, "reportEventSaveFailure">;
+}
+
+/** The sender of this run's usage events. */
+export function usageEventSender({ release, language, shell, analytics, machineUid, reports }: UsageEventInputs): UsageEventSender {
+  async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
+    const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(shell), {});
+    const installerVersion = await known(() => shell.app.getVersion(), "");
+    const userID = await machineUid();
+    const info = await releaseInfo(release, mayFetchInfo);
+    const record: EventRecord = {
+      event,
+      name: productConfig.app_name,
+      os,
+      osVersion: system.os_version ?? "",
+      version: info?.version ?? "",
+      installerVersion,
+      userID,
+      language: language(),
+      device: system.name || "unknown",
+      eventTime: new Date(release.safeDate).toISOString(),
+    };
+    for (const [key, value] of Object.entries(fields)) {
+      if (value === undefined || value === null || value === "") continue;
+      const text = String(value);
+      record[key] = text.length > FIELD_LIMIT ? text.slice(0, FIELD_LIMIT) : text;
+    }
+    return record;
   }
-  return record;
-}
 
-function errorText(error: unknown): string {
-  return String(error);
-}
-
-/**
- * Only a failed save is a failure of an endpoint: the primary one moves this
- * and every later event to the backup; the backup's hands the record to the
- * feedback server. An event whose save began on the primary tries the backup
- * even when another event has switched meanwhile.
- */
-async function deliver(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<void> {
-  const record = await buildRecord(event, fields, mayFetchInfo);
-  for (;;) {
-    const onBackup = usingBackupEndpoint();
-    try {
-      await saveObject(productConfig.parse_event_name, record);
-      return;
-    } catch (error) {
-      if (!onBackup) {
-        switchToBackupEndpoint();
-        continue;
+  /**
+   * Only a failed save is a failure of an endpoint: the primary one moves this
+   * and every later event to the backup; the backup's hands the record to the
+   * feedback server. An event whose save began on the primary tries the backup
+   * even when another event has switched meanwhile.
+   */
+  async function deliver(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<void> {
+    const record = await buildRecord(event, fields, mayFetchInfo);
+    for (;;) {
+      const onBackup = analytics.usingBackupEndpoint();
+      try {
+        await analytics.saveObject(productConfig.parse_event_name, record);
+        return;
+      } catch (error) {
+        if (!onBackup) {
+          analytics.switchToBackupEndpoint();
+          continue;
+        }
+        reports.reportEventSaveFailure(record, String(error));
+        return;
       }
-      reportEventSaveFailure(record, errorText(error));
-      return;
     }
   }
-}
 
-/** Sends one usage event; never awaited, never fails. */
-export function sendParse(event: string, fields: EventFields = {}): void {
-  const mayFetchInfo = !reportedFacts().release.fetchingInfoForEvent;
-  deliver(event, fields, mayFetchInfo).catch(() => {});
+  // Sends one usage event; never awaited, never fails.
+  return (event, fields = {}) => {
+    const mayFetchInfo = !release.fetchingInfoForEvent;
+    deliver(event, fields, mayFetchInfo).catch(() => {});
+  };
 }

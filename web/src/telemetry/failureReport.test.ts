@@ -1,14 +1,14 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startFailingServer } from "../../../tests/servers/failing-server.mjs";
 import { startFeedbackSink, type FeedbackSink } from "../../../tests/servers/feedback-sink.mjs";
-import { freePort } from "../../../tests/servers/free-port.mjs";
+import { MacInstallerEngine } from "../engine";
+import { createTelemetry } from "./index";
 import { answerLikeTheMachine, eventually, restoreConsole, systemInfoFixture } from "./testing/run";
 
 let sink: FeedbackSink;
-let deadServer: string;
 
 beforeAll(async () => {
   sink = await startFeedbackSink();
-  deadServer = `http://127.0.0.1:${await freePort()}`;
 });
 afterAll(() => sink?.stop());
 beforeEach(() => sink.clear());
@@ -18,15 +18,11 @@ afterEach(() => {
 });
 
 async function startRun(feedbackServer: string) {
-  vi.resetModules();
   const shell = answerLikeTheMachine();
-  const telemetry = await import("./index");
-  const { logs } = await import("./logCapture");
-  const { MacInstallerEngine } = await import("../engine");
-  const facts = { release: new MacInstallerEngine(shell.pageShell, () => {}), language: () => "en", shell: shell.pageShell };
-  telemetry.setUpTelemetry(facts, { feedbackServer });
+  const release = new MacInstallerEngine(shell.pageShell, () => {});
+  const telemetry = createTelemetry({ release, language: () => "en", shell: shell.pageShell, servers: { feedbackServer } });
   telemetry.installLogCapture();
-  return { shell, telemetry, logs, facts };
+  return { shell, telemetry, logs: telemetry.logs };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
@@ -71,15 +67,19 @@ describe("the failure report", () => {
     expect(logs).toEqual(buffered);
   });
 
-  it("stays sent for the run when the feedback server cannot be reached", async () => {
+  it("stays sent for the run when the feedback server failed it", async () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
-    const { telemetry, facts } = await startRun(deadServer);
-    telemetry.sendInstallerFailLog();
-    await settle();
-    telemetry.setUpTelemetry(facts, { feedbackServer: sink.url });
-    telemetry.sendInstallerFailLog();
-    await settle();
-    expect(sink.records).toHaveLength(0);
+    const failing = await startFailingServer();
+    try {
+      const { telemetry } = await startRun(failing.url);
+      telemetry.sendInstallerFailLog();
+      await eventually("the failed report", () => failing.requests.length, (count) => count === 1);
+      telemetry.sendInstallerFailLog();
+      await settle();
+      expect(failing.requests).toHaveLength(1);
+    } finally {
+      await failing.stop();
+    }
   });
 
   it("is not sent without a system snapshot", async () => {

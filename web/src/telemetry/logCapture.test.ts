@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { createLogCapture } from "./logCapture";
 import { LINE_LIMIT, logLine, logTime } from "./logText";
 import { restoreConsole } from "./testing/run";
 
@@ -55,9 +56,8 @@ describe("log capture", () => {
   });
 
   async function capture() {
-    vi.resetModules();
-    const capture = await import("./logCapture");
-    capture.installLogCapture();
+    const capture = createLogCapture();
+    capture.install();
     return capture;
   }
 

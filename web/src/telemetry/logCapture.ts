@@ -4,32 +4,40 @@ import { logLine } from "./logText";
 
 const LEVELS = ["log", "error", "info", "warn", "debug"] as const;
 
-/** The page's log for the whole run, oldest line first. */
-export const logs: string[] = ["installer log"];
-
-let suspended = false;
-
-/** Wraps the console outputs and listens for uncaught errors; called once at start. */
-export function installLogCapture(): void {
-  for (const level of LEVELS) {
-    const output = console[level].bind(console);
-    console[level] = (...values: unknown[]) => {
-      output(...values);
-      if (!suspended) logs.push(logLine(level, values));
-    };
-  }
-  window.addEventListener("error", (event: ErrorEvent) => {
-    const error: unknown = event.error;
-    logs.push(logLine("global", error === undefined || error === null ? [] : [error]));
-  });
+export interface LogCapture {
+  /** The page's log for the whole run, oldest line first. */
+  readonly logs: string[];
+  /** Wraps the console outputs and listens for uncaught errors; called once at start. */
+  install(): void;
+  /** Writes to the console without putting the line into the buffer. */
+  logUncaptured(...values: unknown[]): void;
 }
 
-/** Writes to the console without putting the line into the buffer. */
-export function logUncaptured(...values: unknown[]): void {
-  suspended = true;
-  try {
-    console.log(...values);
-  } finally {
-    suspended = false;
-  }
+export function createLogCapture(): LogCapture {
+  const logs = ["installer log"];
+  let suspended = false;
+  return {
+    logs,
+    install() {
+      for (const level of LEVELS) {
+        const output = console[level].bind(console);
+        console[level] = (...values: unknown[]) => {
+          output(...values);
+          if (!suspended) logs.push(logLine(level, values));
+        };
+      }
+      window.addEventListener("error", (event: ErrorEvent) => {
+        const error: unknown = event.error;
+        logs.push(logLine("global", error === undefined || error === null ? [] : [error]));
+      });
+    },
+    logUncaptured(...values) {
+      suspended = true;
+      try {
+        console.log(...values);
+      } finally {
+        suspended = false;
+      }
+    },
+  };
 }

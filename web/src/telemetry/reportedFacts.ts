@@ -1,7 +1,7 @@
 // What the usage events and reports say about the run that telemetry does not
 // own: the release and the corrected clock (the engine's) and the UI language
-// (the pages'), and the shell the machine's facts come from. Handed in at
-// start-up, so telemetry depends on neither.
+// (the pages'), and the shell the machine's facts come from. Handed in when
+// telemetry is built, so telemetry depends on neither.
 import type { FetchInfoContext } from "../engine/engine";
 import type { ReleaseInfo } from "../engine/releaseInfo";
 import type { Shell } from "../shell";
@@ -25,15 +25,4 @@ export interface ReportedFacts {
   language: () => string;
   /** The shell the facts of the machine and the installer come from. */
   shell: TelemetryShell;
-}
-
-let facts: ReportedFacts | undefined;
-
-export function setReportedFacts(handed: ReportedFacts): void {
-  facts = handed;
-}
-
-export function reportedFacts(): ReportedFacts {
-  if (facts === undefined) throw new Error("telemetry is used before it was set up");
-  return facts;
 }

@@ -12,16 +12,12 @@ export interface TelemetryServers {
   feedbackServer: string;
 }
 
-let servers: TelemetryServers = {
-  parseServer: productConfig.parse_server,
-  parseBackupServer: settings.parse_backup_server,
-  feedbackServer: productConfig.feedback_server,
-};
-
-export function telemetryServers(): Readonly<TelemetryServers> {
-  return servers;
-}
-
-export function setTelemetryServers(overrides: Partial<TelemetryServers>): void {
-  servers = { ...servers, ...overrides };
+/** The build's servers, with `overrides` in their place. */
+export function telemetryServers(overrides: Partial<TelemetryServers> = {}): Readonly<TelemetryServers> {
+  return {
+    parseServer: productConfig.parse_server,
+    parseBackupServer: settings.parse_backup_server,
+    feedbackServer: productConfig.feedback_server,
+    ...overrides,
+  };
 }

@@ -1,7 +1,7 @@
 import { act, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { InstallStep } from "../engine";
+import { storedDebugServer, type InstallStep } from "../engine";
 import { QuitDialog } from "./components/QuitDialog";
 import { createDebugStore } from "./stores/debugStore";
 import { resetPageTest, type TestPage } from "./testing/harness";
@@ -87,7 +87,7 @@ describe("five-click gesture", () => {
   const plainClick = { shiftKey: false };
 
   function clicks(events: ({ shiftKey: boolean } | number)[]): boolean {
-    const store = createDebugStore({ storage: localStorage, reload: () => {} });
+    const store = createDebugStore({ debugServer: storedDebugServer(localStorage), reload: () => {} });
     for (const event of events) {
       if (typeof event === "number") vi.advanceTimersByTime(event);
       else store.getState().triggerOnClick(event);
@@ -109,13 +109,13 @@ describe("five-click gesture", () => {
 
   it("keeps test mode and the test server in storage; leaving test mode reloads", () => {
     const reload = vi.fn();
-    const store = createDebugStore({ storage: localStorage, reload });
+    const store = createDebugStore({ debugServer: storedDebugServer(localStorage), reload });
     store.getState().setDebugTest(true);
     expect(localStorage.getItem("debug_test")).toBe("true");
     store.getState().setDebugServerUrl("http://127.0.0.1:8900/update");
     expect(localStorage.getItem("debug_server_url")).toBe("http://127.0.0.1:8900/update");
     expect(reload).toHaveBeenCalledTimes(1);
-    expect(createDebugStore({ storage: localStorage }).getState()).toMatchObject({
+    expect(createDebugStore({ debugServer: storedDebugServer(localStorage) }).getState()).toMatchObject({
       debugTest: true,
       debugServerUrl: "http://127.0.0.1:8900/update",
     });

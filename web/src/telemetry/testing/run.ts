@@ -1,7 +1,7 @@
-// Helpers for telemetry tests. Each test starts a fresh page run: new module
-// state (endpoint in use, log buffer, failure-report mark, caches) and a fresh
-// shell over the same window and local storage, the way a page reload starts
-// a new run.
+// Helpers for telemetry tests. Each test starts a fresh page run: a telemetry
+// object of its own (endpoint in use, log buffer, failure-report mark, caches)
+// and a fresh shell over the same window and local storage, the way a page
+// reload starts a new run.
 import * as shellDouble from "../../../test/shell-double";
 import type { SystemInfo } from "../../engine/systemInfo";
 import type { Shell } from "../../shell";

@@ -1,5 +1,5 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { DEBUG_SERVER_URL_KEY, DEBUG_TEST_KEY } from "../../engine";
+import { storedDebugServer, type DebugServer } from "../../engine";
 
 /** Five Shift-clicks, each within this time of the one before, switch test mode on. */
 export const GESTURE_WINDOW_MS = 200;
@@ -18,28 +18,27 @@ export interface DebugState {
 export type DebugStore = StoreApi<DebugState>;
 
 export interface DebugStoreOptions {
-  storage?: Storage;
+  /** The setting the engine reads its test server from. */
+  debugServer?: DebugServer;
   reload?: () => void;
 }
 
 export function createDebugStore({
-  storage = localStorage,
+  debugServer = storedDebugServer(),
   reload = () => window.location.reload(),
 }: DebugStoreOptions = {}): DebugStore {
   let clicks = 0;
   let resetTimer: ReturnType<typeof setTimeout> | undefined;
 
   return createStore<DebugState>()((set, get) => ({
-    debugTest: storage.getItem(DEBUG_TEST_KEY) === "true",
-    debugServerUrl: storage.getItem(DEBUG_SERVER_URL_KEY),
+    debugTest: debugServer.testMode(),
+    debugServerUrl: debugServer.serverUrl(),
     setDebugTest(on) {
-      if (on) storage.setItem(DEBUG_TEST_KEY, "true");
-      else storage.removeItem(DEBUG_TEST_KEY);
+      debugServer.setTestMode(on);
       set({ debugTest: on });
     },
     setDebugServerUrl(url) {
-      if (url) storage.setItem(DEBUG_SERVER_URL_KEY, url);
-      else storage.removeItem(DEBUG_SERVER_URL_KEY);
+      debugServer.setServerUrl(url);
       reload();
     },
     removeDebugTest() {

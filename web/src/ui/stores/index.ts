@@ -1,6 +1,7 @@
 // The page's stores, created once at page start (after the engine, before the
 // first drawing): creating them registers their listeners with the engine and
 // the window.
+import type { DebugServer } from "../../engine";
 import type { UsageEventSender } from "../../telemetry/events";
 import type { PageShell } from "../pageServices";
 import { createDebugStore, type DebugStore } from "./debugStore";
@@ -17,12 +18,14 @@ export interface PageStoreDependencies {
   engine: EngineStepSource;
   sendParse: UsageEventSender;
   shell: PageShell;
+  /** The test mode's setting, the one the engine reads. */
+  debugServer: DebugServer;
 }
 
-export function createPageStores({ engine, sendParse, shell }: PageStoreDependencies): PageStores {
+export function createPageStores({ engine, sendParse, shell, debugServer }: PageStoreDependencies): PageStores {
   return {
     installer: createInstallerStore(engine),
-    debug: createDebugStore(),
+    debug: createDebugStore({ debugServer }),
     quit: createQuitStore({ engine, sendParse, shell }),
   };
 }

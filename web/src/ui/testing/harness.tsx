@@ -7,6 +7,7 @@ import { cleanup, render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { vi, type Mock } from "vitest";
 import type { UsageEventSender } from "../../telemetry/events";
+import { storedDebugServer } from "../../engine";
 import { catalogue, loadOtherLanguages, setUpCatalogue } from "../catalogue";
 import { PageServicesContext, type PageServices } from "../pageServices";
 import { createPageStores } from "../stores";
@@ -46,7 +47,7 @@ function newTestPage(): TestPage {
     openedUrls: () => double.argsOf("plugin:opener|open_url").map(({ url }) => url),
     shell: double.shell,
     engine,
-    stores: createPageStores({ engine, sendParse, shell: double.shell }),
+    stores: createPageStores({ engine, sendParse, shell: double.shell, debugServer: storedDebugServer() }),
     sendParse,
     startFailureReport: vi.fn<() => void>(),
     loadMachineUid: async () => TEST_MACHINE_UID,
