@@ -30,9 +30,10 @@ native:
 	cmake -S . -B $(BUILD_DIR) -DINSTALLER_CONFIG=$(INSTALLER_CONFIG) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The page's types (tsc) and the lint rules of the page and the scripts (eslint
-# with the TypeScript and React hooks rules, web/eslint.config.js).
-test-lint:
+# Every file as the formatters leave it (check-format), the page's types (tsc)
+# and the lint rules of the page and the scripts (eslint with the TypeScript
+# and React hooks rules, web/eslint.config.js).
+test-lint: check-format
 	cd web && npm run --silent lint
 
 # The house style: clang-format for the C++ (.clang-format), prettier for the

@@ -11,8 +11,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/sendfile.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,14 +55,17 @@ int serve(const char* path) {
         if (client < 0) continue;
         std::string request;
         char buffer[4096];
-        for (ssize_t n; request.find("\r\n\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
+        for (ssize_t n;
+             request.find("\r\n\r\n") == std::string::npos && (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) {
             request.append(buffer, static_cast<std::size_t>(n));
         }
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\nContent-Length: " +
-                                 std::to_string(status.st_size) + "\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(status.st_size) + "\r\n\r\n";
         if (::send(client, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
             off_t offset = 0;
-            while (offset < status.st_size && ::sendfile(client, file, &offset, static_cast<std::size_t>(status.st_size - offset)) > 0) {
+            while (offset<status.st_size&& ::sendfile(client, file, &offset,
+                                                      static_cast<std::size_t>(status.st_size - offset))> 0) {
             }
         }
         ::close(client);
@@ -164,9 +167,11 @@ int fetch(const std::string& url, const std::string& path) {
     const double cpu_before = self_cpu_seconds();
 
     std::promise<Answer> answered;
-    const Json args{{"url", url}, {"filePath", path}, {"headers", Json::object()}, {"onProgress", {{"__channel__", 1}}}};
+    const Json args{
+        {"url", url}, {"filePath", path}, {"headers", Json::object()}, {"onProgress", {{"__channel__", 1}}}};
     const auto start = std::chrono::steady_clock::now();
-    installer::commands::dispatch("download", args, context, [&](Answer answer) { answered.set_value(std::move(answer)); });
+    installer::commands::dispatch("download", args, context,
+                                  [&](Answer answer) { answered.set_value(std::move(answer)); });
     const Answer answer = answered.get_future().get();
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (!answer.ok()) {

@@ -17,7 +17,16 @@ import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { button, freshApplications, launch, newProfile, newRelease, startReleaseServer, textOnPage, unmount } from "../tests/e2e/lib/installer.mjs";
+import {
+  button,
+  freshApplications,
+  launch,
+  newProfile,
+  newRelease,
+  startReleaseServer,
+  textOnPage,
+  unmount,
+} from "../tests/e2e/lib/installer.mjs";
 import { startUntilReady, stop, stopAll } from "../tests/e2e/lib/processes.mjs";
 import { signDescription } from "../tests/e2e/lib/release.mjs";
 
@@ -71,14 +80,20 @@ async function installInWindow(server) {
     } catch (error) {
       const page = await session.execute("return document.body.innerText;").catch(() => "(unreadable)");
       const said = session.output().split("\n").slice(-15).join("\n");
-      throw new Error(`${error.message}\nthe page shows: ${page}\nthe installer's last lines:\n${said}`, { cause: error });
+      throw new Error(`${error.message}\nthe page shows: ${page}\nthe installer's last lines:\n${said}`, {
+        cause: error,
+      });
     }
     const marks = await session.execute("return window.__benchMarks;");
     for (const name of ["install", "download", "verify", "finished"]) {
-      if (typeof marks?.[name] !== "number") throw new Error(`the page never showed the ${name} mark: ${JSON.stringify(marks)}`);
+      if (typeof marks?.[name] !== "number")
+        throw new Error(`the page never showed the ${name} mark: ${JSON.stringify(marks)}`);
     }
-    if (!existsSync(join(installedBundle, "Contents/MacOS/Marlow Sonara"))) throw new Error("the product is not in /Applications");
-    const steps = ["install", "download", "verify", "unpack", "clean", "finished"].filter((name) => typeof marks[name] === "number");
+    if (!existsSync(join(installedBundle, "Contents/MacOS/Marlow Sonara")))
+      throw new Error("the product is not in /Applications");
+    const steps = ["install", "download", "verify", "unpack", "clean", "finished"].filter(
+      (name) => typeof marks[name] === "number",
+    );
     const split = steps.slice(1).map((name, i) => `${name} at ${Math.round(marks[name] - marks[steps[i]])} ms`);
     return { download: marks.verify - marks.download, whole: marks.finished - marks.install, split: split.join(", ") };
   } finally {
@@ -103,10 +118,17 @@ function installByHand(url, release) {
   const digest = timed("openssl", ["dgst", "-sha512", "-binary", file]);
   const unpack = timed(archiver, ["x", "-y", "-bd", file, "-o/Applications"]);
   // The same check the installer makes, outside the timed commands.
-  if (digest.stdout.toString("base64") !== release.sha512) throw new Error("the by-hand digest differs from the release's");
-  if (!existsSync(join(installedBundle, "Contents/MacOS/Marlow Sonara"))) throw new Error("7z x did not unpack the product");
+  if (digest.stdout.toString("base64") !== release.sha512)
+    throw new Error("the by-hand digest differs from the release's");
+  if (!existsSync(join(installedBundle, "Contents/MacOS/Marlow Sonara")))
+    throw new Error("7z x did not unpack the product");
   rmSync(file, { force: true });
-  return { download: curl.elapsed, whole: curl.elapsed + digest.elapsed + unpack.elapsed, digest: digest.elapsed, unpack: unpack.elapsed };
+  return {
+    download: curl.elapsed,
+    whole: curl.elapsed + digest.elapsed + unpack.elapsed,
+    digest: digest.elapsed,
+    unpack: unpack.elapsed,
+  };
 }
 
 /** Serves the release's package with sendfile and points its description at it; gives the package's URL. */
@@ -127,7 +149,11 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.
 async function main() {
   const release = newRelease({ extraMegabytes: Number(megabytes) });
   const size = readFileSync(join(release.served, release.packageName)).length;
-  if (createHash("sha512").update(readFileSync(join(release.served, release.packageName))).digest("base64") !== release.sha512) {
+  if (
+    createHash("sha512")
+      .update(readFileSync(join(release.served, release.packageName)))
+      .digest("base64") !== release.sha512
+  ) {
     throw new Error("the release's digest does not match its package");
   }
   const server = await startReleaseServer(release.root);
@@ -143,12 +169,16 @@ async function main() {
         if (which === "window") {
           const run = await installInWindow(server);
           inWindow.push(run);
-          console.log(`round ${round} window: download step ${seconds(run.download)} s, whole installation ${seconds(run.whole)} s`);
+          console.log(
+            `round ${round} window: download step ${seconds(run.download)} s, whole installation ${seconds(run.whole)} s`,
+          );
           console.log(`  each page text after the one before: ${run.split}`);
         } else {
           const run = installByHand(url, release);
           byHand.push(run);
-          console.log(`round ${round} by hand: curl -o ${seconds(run.download)} s, openssl dgst ${seconds(run.digest)} s, 7z x ${seconds(run.unpack)} s`);
+          console.log(
+            `round ${round} by hand: curl -o ${seconds(run.download)} s, openssl dgst ${seconds(run.digest)} s, 7z x ${seconds(run.unpack)} s`,
+          );
         }
       }
     }
@@ -165,9 +195,13 @@ async function main() {
   const handWhole = median(byHand.map((r) => r.whole));
   const rate = (ms) => (mib / (ms / 1000)).toFixed(1);
   console.log(`package: ${mib.toFixed(1)} MiB; medians of ${rounds} rounds`);
-  console.log(`download step in the window: ${seconds(windowDownload)} s (${rate(windowDownload)} MiB/s), curl -o: ${seconds(curlDownload)} s (${rate(curlDownload)} MiB/s)`);
+  console.log(
+    `download step in the window: ${seconds(windowDownload)} s (${rate(windowDownload)} MiB/s), curl -o: ${seconds(curlDownload)} s (${rate(curlDownload)} MiB/s)`,
+  );
   console.log(`download ratio curl/window: ${(curlDownload / windowDownload).toFixed(3)}`);
-  console.log(`whole installation in the window: ${seconds(windowWhole)} s, curl -o + openssl dgst -sha512 + 7z x: ${seconds(handWhole)} s`);
+  console.log(
+    `whole installation in the window: ${seconds(windowWhole)} s, curl -o + openssl dgst -sha512 + 7z x: ${seconds(handWhole)} s`,
+  );
   console.log(`installation ratio window/by hand: ${(windowWhole / handWhole).toFixed(3)}`);
 }
 

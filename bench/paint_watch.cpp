@@ -60,7 +60,8 @@ public:
         image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
                                  nullptr, &segment_, area.width, area.height);
         if (!image_ || image_->bits_per_pixel != 32) return;
-        segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
+        segment_.shmid =
+            shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
         if (segment_.shmid < 0) return;
         void* memory = shmat(segment_.shmid, nullptr, 0);
         shmctl(segment_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
@@ -82,14 +83,16 @@ public:
     bool usable() const { return attached_; }
 
     // The area as the screen shows it now; false when the server would not give it.
-    bool read() { return XShmGetImage(display_, DefaultRootWindow(display_), image_, area_.x, area_.y, AllPlanes) != 0; }
+    bool read() {
+        return XShmGetImage(display_, DefaultRootWindow(display_), image_, area_.x, area_.y, AllPlanes) != 0;
+    }
 
     // What the last read showed of `part` (in screen coordinates, inside the area).
     Look look_of(const Rectangle& part) const {
         Look look;
         for (int y = part.y; y < part.y + part.height; y += 2) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                image_->data + static_cast<size_t>(y - area_.y) * image_->bytes_per_line);
+            const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data + static_cast<size_t>(y - area_.y) *
+                                                                                        image_->bytes_per_line);
             for (int x = part.x; x < part.x + part.width; x += 2) look.push_back(row[x - area_.x] & 0xffffff);
         }
         return look;
@@ -127,7 +130,8 @@ void watch(Display* display, Window window, double mapped, const Look& before, c
     constexpr double settle_ms = 1000, longest_ms = 8000;
     std::vector<Frame> frames;  // each look that differs from the one before it
     double last_change = mapped;
-    for (double now = wall_clock_ms(); now - last_change < settle_ms && now - mapped < longest_ms; now = wall_clock_ms()) {
+    for (double now = wall_clock_ms(); now - last_change < settle_ms && now - mapped < longest_ms;
+         now = wall_clock_ms()) {
         // A read every two milliseconds or so: reading without a pause took
         // a core from the program being watched.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -148,9 +152,10 @@ void watch(Display* display, Window window, double mapped, const Look& before, c
             break;
         }
     }
-    std::printf("{\"window\":%lu,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"mapped\":%.1f,\"appeared\":%.1f,"
-                "\"painted\":%.1f,\"frames\":%zu}\n",
-                window, area.x, area.y, area.width, area.height, mapped, appeared, painted, frames.size());
+    std::printf(
+        "{\"window\":%lu,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"mapped\":%.1f,\"appeared\":%.1f,"
+        "\"painted\":%.1f,\"frames\":%zu}\n",
+        window, area.x, area.y, area.width, area.height, mapped, appeared, painted, frames.size());
     std::fflush(stdout);
 }
 

@@ -40,7 +40,13 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 // --- the beacon server, and the page for MiniBrowser --------------------------
 
 let beaconWaiter = null;
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".png": "image/png" };
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
 const pageDir = mkdtempSync(join(tmpdir(), "startup-bench-page-"));
 const server = createServer((request, response) => {
   if (request.method === "OPTIONS") {
@@ -110,7 +116,15 @@ writeFileSync(join(pageDir, "index.html"), index.replace("<head>", `<head>${shel
 console.log("building the installer with the beacon page (build/bench-startup)…");
 execFileSync(
   "cmake",
-  ["-S", root, "-B", benchBuild, "-DCMAKE_BUILD_TYPE=RelWithDebInfo", `-DINSTALLER_CONFIG=${benchSettings}`, `-DINSTALLER_PAGE_DIR=${storedPageDir}`],
+  [
+    "-S",
+    root,
+    "-B",
+    benchBuild,
+    "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+    `-DINSTALLER_CONFIG=${benchSettings}`,
+    `-DINSTALLER_PAGE_DIR=${storedPageDir}`,
+  ],
   { stdio: "ignore" },
 );
 execFileSync("cmake", ["--build", benchBuild, "--target", "installer", "paint_watch", "-j", "2"], { stdio: "ignore" });
@@ -238,10 +252,22 @@ const blank = both((r) => r.painted - r.appeared);
 const start = [of(ours, (r) => r.fcp), of(sameBuiltPage, (r) => r.fcp)];
 const pss = [of(ours, (r) => r.pssKiB), of(sameBuiltPage, (r) => r.pssKiB)];
 console.log(`runs: ${runs} of each, medians`);
-console.log(`window mapped after launch: installer ${ms(of(ours, (r) => r.mapped))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mapped))}`);
-console.log(`launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)}`);
-console.log(`window mapped to painted: installer ${ms(mappedToPainted[0])} (${(mappedToPainted[0] / 1000).toFixed(3)} s), static page ${ms(mappedToPainted[1])}`);
-console.log(`each run, mapped to painted: installer ${ours.map((r) => ms(r.painted - r.mapped)).join(", ")}; static page ${staticPage.map((r) => ms(r.painted - r.mapped)).join(", ")}`);
+console.log(
+  `window mapped after launch: installer ${ms(of(ours, (r) => r.mapped))}, MiniBrowser with the static page ${ms(of(staticPage, (r) => r.mapped))}`,
+);
+console.log(
+  `launch to welcome painted: installer ${ms(welcome[0])}, static page ${ms(welcome[1])}, ratio ${(welcome[0] / welcome[1]).toFixed(2)}`,
+);
+console.log(
+  `window mapped to painted: installer ${ms(mappedToPainted[0])} (${(mappedToPainted[0] / 1000).toFixed(3)} s), static page ${ms(mappedToPainted[1])}`,
+);
+console.log(
+  `each run, mapped to painted: installer ${ours.map((r) => ms(r.painted - r.mapped)).join(", ")}; static page ${staticPage.map((r) => ms(r.painted - r.mapped)).join(", ")}`,
+);
 console.log(`blank window: installer ${ms(blank[0])} (${(blank[0] / 1000).toFixed(3)} s), static page ${ms(blank[1])}`);
-console.log(`cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)}`);
-console.log(`idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)}`);
+console.log(
+  `cold start to first paint: installer ${ms(start[0])}, MiniBrowser ${ms(start[1])}, ratio ${(start[0] / start[1]).toFixed(2)}`,
+);
+console.log(
+  `idle PSS, all processes:   installer ${(pss[0] / 1024).toFixed(1)} MiB, MiniBrowser ${(pss[1] / 1024).toFixed(1)} MiB, ratio ${(pss[0] / pss[1]).toFixed(2)}`,
+);

@@ -91,9 +91,14 @@ async function measureOnPicture({ textTargets, ring }) {
     const element = document.activeElement;
     const owner = element;
     // The kit draws some rings on a pseudo-element, and a text field's on its frame.
-    const styles = [getComputedStyle(element), getComputedStyle(element, "::before"), getComputedStyle(element.parentElement)];
+    const styles = [
+      getComputedStyle(element),
+      getComputedStyle(element, "::before"),
+      getComputedStyle(element.parentElement),
+    ];
     const outline = styles.find((style) => style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 1);
-    const name = element.getAttribute("aria-label") || element.textContent.trim().slice(0, 30) || element.getAttribute("role");
+    const name =
+      element.getAttribute("aria-label") || element.textContent.trim().slice(0, 30) || element.getAttribute("role");
     if (!outline) {
       rings = [{ what: `focus ring of ${name}`, colour: "no ring", ratio: 0, needed: 3 }];
     } else if (!owner.closest(".rt-BaseDialogContent, .rt-PopperContent")) {
@@ -108,10 +113,24 @@ async function measureOnPicture({ textTargets, ring }) {
         { left: right - width, right, top, bottom },
       ];
       const drawn = parse(outline.outlineColor);
-      rings = [{ what: `focus ring of ${name}`, colour: `ring ${outline.outlineColor}`, ratio: Math.min(...bands.map((band) => lowestOver(band, drawn))), needed: 3 }];
+      rings = [
+        {
+          what: `focus ring of ${name}`,
+          colour: `ring ${outline.outlineColor}`,
+          ratio: Math.min(...bands.map((band) => lowestOver(band, drawn))),
+          needed: 3,
+        },
+      ];
     } else {
       const panel = parse(getComputedStyle(owner.closest(".rt-BaseDialogContent, .rt-PopperContent")).backgroundColor);
-      rings = [{ what: `focus ring of ${name}`, colour: `ring ${outline.outlineColor} on a panel`, ratio: ratio(parse(outline.outlineColor).rgb, panel.rgb), needed: 3 }];
+      rings = [
+        {
+          what: `focus ring of ${name}`,
+          colour: `ring ${outline.outlineColor} on a panel`,
+          ratio: ratio(parse(outline.outlineColor).rgb, panel.rgb),
+          needed: 3,
+        },
+      ];
     }
   }
   return [...texts, ...rings];
@@ -127,10 +146,12 @@ async function checkState(browser, state, language) {
     await page.addScriptTag({ path: axeSource });
     const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations", "incomplete"] }));
     if (state.name === "language-list") {
-      for (const element of await page.evaluate(BEHIND_OPEN_LIST)) problems.push(`focusable behind the open list: ${element}`);
+      for (const element of await page.evaluate(BEHIND_OPEN_LIST))
+        problems.push(`focusable behind the open list: ${element}`);
     }
     for (const violation of results.violations) {
-      for (const node of violation.nodes) problems.push(`${violation.id}: ${node.target.join(" ")} (${node.failureSummary.replace(/\s+/g, " ")})`);
+      for (const node of violation.nodes)
+        problems.push(`${violation.id}: ${node.target.join(" ")} (${node.failureSummary.replace(/\s+/g, " ")})`);
     }
     const onPicture = [];
     for (const item of results.incomplete) {
@@ -177,9 +198,12 @@ async function checkReducedMotion(browser) {
       const first = await page.getAttribute(".carousel-slide.active", "data-slide");
       await page.waitForTimeout(2600);
       const later = await page.getAttribute(".carousel-slide.active", "data-slide");
-      const running = await page.evaluate(() => document.getAnimations().filter((animation) => animation.playState === "running").length);
+      const running = await page.evaluate(
+        () => document.getAnimations().filter((animation) => animation.playState === "running").length,
+      );
       const still = first === later && running === 0;
-      if (reducedMotion === "reduce" && !still) problems.push(`reduced motion: slide ${first} → ${later}, ${running} animations running`);
+      if (reducedMotion === "reduce" && !still)
+        problems.push(`reduced motion: slide ${first} → ${later}, ${running} animations running`);
       if (reducedMotion !== "reduce" && still) problems.push("without reduced motion the carousel stands still");
     } finally {
       await close();
@@ -207,7 +231,8 @@ async function main() {
   } finally {
     await browser.close();
   }
-  for (const [colour, ratio] of lowestByColour) console.log(`  lowest on the picture: ${colour}: ${ratio.toFixed(2)}:1`);
+  for (const [colour, ratio] of lowestByColour)
+    console.log(`  lowest on the picture: ${colour}: ${ratio.toFixed(2)}:1`);
   console.log(`accessibility in Chromium: ${checked} page states checked, ${failures} problem(s)`);
   process.exit(failures === 0 ? 0 : 1);
 }

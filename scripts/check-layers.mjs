@@ -50,7 +50,8 @@ const nativeBase = join(root, "src");
 const nativeProblems = check(nativeBase, nativeLayers, filesUnder(nativeBase, /\.(cpp|hpp)$/), (file) =>
   [...readFileSync(file, "utf8").matchAll(/^\s*#\s*include\s+"([^"]+)"/gm)].map(([, text]) => ({
     text,
-    layer: text === "build_settings.hpp" ? "product" : text.includes("/") ? text.split("/")[0] : layerOf(nativeBase, file),
+    layer:
+      text === "build_settings.hpp" ? "product" : text.includes("/") ? text.split("/")[0] : layerOf(nativeBase, file),
   })),
 );
 
@@ -60,16 +61,20 @@ const pageProblems = check(
   pageLayers,
   filesUnder(pageBase, /\.(ts|tsx)$/).filter((file) => !file.endsWith(".d.ts")),
   (file) =>
-    [...readFileSync(file, "utf8").matchAll(/(?:^|\s)(?:import|export)\b[^;]*?\bfrom\s+["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)/gm)].map(
-      ([, staticPath, dynamicPath]) => {
-        const text = staticPath ?? dynamicPath;
-        const target = resolve(dirname(file), text);
-        return { text, layer: target.startsWith(pageBase + sep) ? layerOf(pageBase, target) : "outside" };
-      },
-    ),
+    [
+      ...readFileSync(file, "utf8").matchAll(
+        /(?:^|\s)(?:import|export)\b[^;]*?\bfrom\s+["'](\.[^"']+)["']|import\(\s*["'](\.[^"']+)["']\s*\)/gm,
+      ),
+    ].map(([, staticPath, dynamicPath]) => {
+      const text = staticPath ?? dynamicPath;
+      const target = resolve(dirname(file), text);
+      return { text, layer: target.startsWith(pageBase + sep) ? layerOf(pageBase, target) : "outside" };
+    }),
 );
 
 const problems = [...nativeProblems, ...pageProblems];
 for (const problem of problems) console.error(problem);
-console.log(problems.length === 0 ? "layers: every include and import points down" : `layers: ${problems.length} pointing up`);
+console.log(
+  problems.length === 0 ? "layers: every include and import points down" : `layers: ${problems.length} pointing up`,
+);
 process.exit(problems.length === 0 ? 0 : 1);

@@ -53,7 +53,10 @@ async function main() {
     if (process.env.DEMO_INTERACTIVE === "1") {
       say("the installer window is open: click through it (Install, then Start Now)");
       await new Promise((done) => {
-        const installer = spawn(installerBinary, [], { env: { ...process.env, ...profileEnvironment(profile) }, stdio: "inherit" });
+        const installer = spawn(installerBinary, [], {
+          env: { ...process.env, ...profileEnvironment(profile) },
+          stdio: "inherit",
+        });
         installer.on("exit", done);
       });
     } else {
@@ -93,12 +96,13 @@ async function driveTheWindow(profile) {
 }
 
 async function report(profile, parse, since) {
-  const landed = ["/Applications/Marlow Sonara.app", join(profile.home, "Applications/Marlow Sonara.app")].find((path) =>
-    readIfThere(join(path, "Contents/Info.plist")),
+  const landed = ["/Applications/Marlow Sonara.app", join(profile.home, "Applications/Marlow Sonara.app")].find(
+    (path) => readIfThere(join(path, "Contents/Info.plist")),
   );
-  await waitUntil(() => readIfThere(profile.productRecord).includes("end"), { timeout: 10000, what: "the product to start" }).catch(
-    () => {},
-  );
+  await waitUntil(() => readIfThere(profile.productRecord).includes("end"), {
+    timeout: 10000,
+    what: "the product to start",
+  }).catch(() => {});
   const started = readIfThere(profile.productRecord).match(/^START_LANG=(.*)$/m);
   await new Promise((r) => setTimeout(r, 2000)); // the last events are sent as the window closes
   const events = await savedEvents(parse, since);
@@ -106,7 +110,9 @@ async function report(profile, parse, since) {
   console.log(landed ? `The product was installed at: ${landed}` : "The product was not installed.");
   if (process.env.DEMO_APPLICATIONS) console.log(`  (that folder is ${process.env.DEMO_APPLICATIONS} on this machine)`);
   console.log(started ? `It was started with START_LANG=${started[1]}.` : "It was not started.");
-  console.log(`${events.length} usage events reached the analytics server: ${events.map((event) => event.event).join(", ")}.`);
+  console.log(
+    `${events.length} usage events reached the analytics server: ${events.map((event) => event.event).join(", ")}.`,
+  );
 }
 
 main().then(

@@ -16,7 +16,12 @@ import { resolve } from "node:path";
 import { parseArgs } from "node:util";
 
 export const FUNNEL_STEPS = ["OpenInstallationPackage", "StartInstall", "InstallSuccess", "OpenApp"];
-const STEP_LABELS = { OpenInstallationPackage: "opened", StartInstall: "started", InstallSuccess: "installed", OpenApp: "opened the product" };
+const STEP_LABELS = {
+  OpenInstallationPackage: "opened",
+  StartInstall: "started",
+  InstallSuccess: "installed",
+  OpenApp: "opened the product",
+};
 const FAILURE_EVENT = "InstallFail";
 /** The id of machines whose own id could not be read: they are one "user" here. */
 export const UNKNOWN_USER = "0000-0000-0000-0000";
@@ -49,7 +54,9 @@ export async function fetchEvents({ url, appId, masterKey, restKey, className = 
     try {
       response = await fetch(address, { headers });
     } catch (error) {
-      throw new Error(`cannot reach the Parse Server at ${url}: ${error.cause?.message ?? error.message}`, { cause: error });
+      throw new Error(`cannot reach the Parse Server at ${url}: ${error.cause?.message ?? error.message}`, {
+        cause: error,
+      });
     }
     const body = await response.text();
     if (!response.ok) throw new Error(`the Parse Server at ${url} answered ${response.status}: ${body.slice(0, 300)}`);
@@ -59,7 +66,8 @@ export async function fetchEvents({ url, appId, masterKey, restKey, className = 
   }
 }
 
-const dayOf = (eventTime) => (typeof eventTime === "string" && /^\d{4}-\d\d-\d\d/.test(eventTime) ? eventTime.slice(0, 10) : "unknown");
+const dayOf = (eventTime) =>
+  typeof eventTime === "string" && /^\d{4}-\d\d-\d\d/.test(eventTime) ? eventTime.slice(0, 10) : "unknown";
 
 /**
  * One installer per machine id: the day it first showed up, the language of
@@ -115,14 +123,16 @@ export function computeFunnel(events) {
     byDay: sorted(byDay),
     byLanguage: sorted(byLanguage),
     failures: new Map(
-      [...failures].sort(([, a], [, b]) => b.machines - a.machines).map(([step, entry]) => [
-        step,
-        {
-          machines: entry.machines,
-          recovered: entry.recovered,
-          commonError: [...entry.errors].sort(([, a], [, b]) => b - a)[0][0],
-        },
-      ]),
+      [...failures]
+        .sort(([, a], [, b]) => b.machines - a.machines)
+        .map(([step, entry]) => [
+          step,
+          {
+            machines: entry.machines,
+            recovered: entry.recovered,
+            commonError: [...entry.errors].sort(([, a], [, b]) => b - a)[0][0],
+          },
+        ]),
     ),
   };
 }
@@ -144,7 +154,9 @@ function countsTable(title, key, groups) {
   ];
   for (const [name, counts] of groups) {
     const values = FUNNEL_STEPS.map((step) => counts[step]);
-    lines.push(`| ${cell(name)} | ${values.join(" | ")} | ${percent(counts.OpenApp, counts.OpenInstallationPackage)} |`);
+    lines.push(
+      `| ${cell(name)} | ${values.join(" | ")} | ${percent(counts.OpenApp, counts.OpenInstallationPackage)} |`,
+    );
   }
   if (groups.size === 0) lines.push(`| (none) |${FUNNEL_STEPS.map(() => " 0 |").join("")} – |`);
   return lines;
@@ -157,23 +169,39 @@ export function renderTable(funnel, { range = "all events" } = {}) {
   lines.push("| step | machines | of opened | of previous step |", "|---|---:|---:|---:|");
   FUNNEL_STEPS.forEach((step, index) => {
     const previous = index === 0 ? overall[step] : overall[FUNNEL_STEPS[index - 1]];
-    lines.push(`| ${step} | ${overall[step]} | ${percent(overall[step], overall.OpenInstallationPackage)} | ${index === 0 ? "–" : percent(overall[step], previous)} |`);
+    lines.push(
+      `| ${step} | ${overall[step]} | ${percent(overall[step], overall.OpenInstallationPackage)} | ${index === 0 ? "–" : percent(overall[step], previous)} |`,
+    );
   });
   lines.push("", ...countsTable("By day (first seen, UTC)", "day", funnel.byDay));
   lines.push("", ...countsTable("By language (last used)", "language", funnel.byLanguage));
-  lines.push("", "## Failures by step", "", "| step | machines | installed later | most common error |", "|---|---:|---:|---|");
+  lines.push(
+    "",
+    "## Failures by step",
+    "",
+    "| step | machines | installed later | most common error |",
+    "|---|---:|---:|---|",
+  );
   for (const [step, entry] of funnel.failures) {
-    lines.push(`| ${cell(step)} | ${entry.machines} | ${entry.recovered} | ${cell(entry.commonError.slice(0, 120)) || "–"} |`);
+    lines.push(
+      `| ${cell(step)} | ${entry.machines} | ${entry.recovered} | ${cell(entry.commonError.slice(0, 120)) || "–"} |`,
+    );
   }
   if (funnel.failures.size === 0) lines.push("| (none) | 0 | 0 | – |");
   if (funnel.unknownMachineEvents > 0) {
-    lines.push("", `${funnel.unknownMachineEvents} events came from machines whose id could not be read; they count as one machine.`);
+    lines.push(
+      "",
+      `${funnel.unknownMachineEvents} events came from machines whose id could not be read; they count as one machine.`,
+    );
   }
   return `${lines.join("\n")}\n`;
 }
 
 const xml = (text) =>
-  String(text).replace(/[<>&"']/g, (c) => ({ "<": "&lt;", ">": "&gt;", "&": "&amp;", '"': "&quot;", "'": "&apos;" })[c]);
+  String(text).replace(
+    /[<>&"']/g,
+    (c) => ({ "<": "&lt;", ">": "&gt;", "&": "&amp;", '"': "&quot;", "'": "&apos;" })[c],
+  );
 const COLOURS = ["#9ecae1", "#4a98c9", "#1f5fa0", "#08306b"];
 const FAILURE_COLOUR = "#cb4335";
 const WIDTH = 900;
@@ -199,14 +227,18 @@ function groupedBars(out, top, title, groups) {
     out.push(`<text x="${LABEL_WIDTH - 10}" y="${y + 17}" class="label" text-anchor="end">${xml(name)}</text>`);
     FUNNEL_STEPS.forEach((step, index) => {
       const width = Math.max((BAR_WIDTH * counts[step]) / scale, counts[step] > 0 ? 1 : 0);
-      out.push(`<rect x="${LABEL_WIDTH}" y="${y + index * 7}" width="${width.toFixed(1)}" height="6" fill="${COLOURS[index]}"/>`);
+      out.push(
+        `<rect x="${LABEL_WIDTH}" y="${y + index * 7}" width="${width.toFixed(1)}" height="6" fill="${COLOURS[index]}"/>`,
+      );
     });
     const summary = `${counts.OpenInstallationPackage} → ${counts.StartInstall} → ${counts.InstallSuccess} → ${counts.OpenApp}`;
     out.push(`<text x="${LABEL_WIDTH + BAR_WIDTH + 8}" y="${y + 17}" class="value">${xml(summary)}</text>`);
     y += 36;
   }
   if (groups.size > shown.length) {
-    out.push(`<text x="${LABEL_WIDTH}" y="${y + 10}" class="note">the last ${shown.length} of ${groups.size}; the table has them all</text>`);
+    out.push(
+      `<text x="${LABEL_WIDTH}" y="${y + 10}" class="note">the last ${shown.length} of ${groups.size}; the table has them all</text>`,
+    );
     y += 18;
   }
   return y + 10;
@@ -216,7 +248,9 @@ function groupedBars(out, top, title, groups) {
 export function renderSvg(funnel, { range = "all events" } = {}) {
   const out = [];
   let y = 34;
-  out.push(`<text x="20" y="${y}" class="title">${xml(`Install funnel: ${funnel.machines} machines (${range})`)}</text>`);
+  out.push(
+    `<text x="20" y="${y}" class="title">${xml(`Install funnel: ${funnel.machines} machines (${range})`)}</text>`,
+  );
   y += 22;
   FUNNEL_STEPS.forEach((step, index) => {
     const x = 20 + index * 210;
@@ -228,11 +262,19 @@ export function renderSvg(funnel, { range = "all events" } = {}) {
   // The whole funnel: one bar a step, on the scale of the opened machines.
   out.push(`<text x="20" y="${y}" class="heading">All machines</text>`);
   y += 14;
-  const opened = Math.max(1, funnel.overall.OpenInstallationPackage, ...FUNNEL_STEPS.map((step) => funnel.overall[step]));
+  const opened = Math.max(
+    1,
+    funnel.overall.OpenInstallationPackage,
+    ...FUNNEL_STEPS.map((step) => funnel.overall[step]),
+  );
   FUNNEL_STEPS.forEach((step, index) => {
     const count = funnel.overall[step];
-    out.push(`<text x="${LABEL_WIDTH - 10}" y="${y + 17}" class="label" text-anchor="end">${xml(STEP_LABELS[step])}</text>`);
-    out.push(`<rect x="${LABEL_WIDTH}" y="${y}" width="${((BAR_WIDTH * count) / opened).toFixed(1)}" height="24" fill="${COLOURS[index]}"/>`);
+    out.push(
+      `<text x="${LABEL_WIDTH - 10}" y="${y + 17}" class="label" text-anchor="end">${xml(STEP_LABELS[step])}</text>`,
+    );
+    out.push(
+      `<rect x="${LABEL_WIDTH}" y="${y}" width="${((BAR_WIDTH * count) / opened).toFixed(1)}" height="24" fill="${COLOURS[index]}"/>`,
+    );
     out.push(
       `<text x="${LABEL_WIDTH + BAR_WIDTH + 8}" y="${y + 17}" class="value">${count} (${percent(count, funnel.overall.OpenInstallationPackage)})</text>`,
     );
@@ -251,8 +293,12 @@ export function renderSvg(funnel, { range = "all events" } = {}) {
   }
   for (const [step, entry] of funnel.failures) {
     out.push(`<text x="${LABEL_WIDTH - 10}" y="${y + 13}" class="label" text-anchor="end">${xml(step)}</text>`);
-    out.push(`<rect x="${LABEL_WIDTH}" y="${y}" width="${((BAR_WIDTH * entry.machines) / failed).toFixed(1)}" height="18" fill="${FAILURE_COLOUR}"/>`);
-    out.push(`<text x="${LABEL_WIDTH + BAR_WIDTH + 8}" y="${y + 13}" class="value">${entry.machines} (${entry.recovered} installed later)</text>`);
+    out.push(
+      `<rect x="${LABEL_WIDTH}" y="${y}" width="${((BAR_WIDTH * entry.machines) / failed).toFixed(1)}" height="18" fill="${FAILURE_COLOUR}"/>`,
+    );
+    out.push(
+      `<text x="${LABEL_WIDTH + BAR_WIDTH + 8}" y="${y + 13}" class="value">${entry.machines} (${entry.recovered} installed later)</text>`,
+    );
     y += 24;
   }
   const height = y + 20;
@@ -289,10 +335,12 @@ export async function main(argv = process.argv.slice(2), env = process.env) {
   const since = boundary("since", values.since);
   const until = boundary("until", values.until);
   let settings = {};
-  if (!env.PARSE_URL || !env.APP_ID) settings = JSON.parse(readFileSync(env.INSTALLER_CONFIG ?? settingsFile(), "utf8"));
+  if (!env.PARSE_URL || !env.APP_ID)
+    settings = JSON.parse(readFileSync(env.INSTALLER_CONFIG ?? settingsFile(), "utf8"));
   const url = env.PARSE_URL || settings.parse_server;
   const appId = env.APP_ID || settings.parse_application_id;
-  if (!url || !appId) throw new Error("set PARSE_URL and APP_ID, or point INSTALLER_CONFIG at build settings that name them");
+  if (!url || !appId)
+    throw new Error("set PARSE_URL and APP_ID, or point INSTALLER_CONFIG at build settings that name them");
   const events = await fetchEvents({ url, appId, masterKey: env.MASTER_KEY, restKey: env.REST_API_KEY, since, until });
   const range = since || until ? `${values.since ?? "start"} to ${values.until ?? "now"}` : "all events";
   const funnel = computeFunnel(events);

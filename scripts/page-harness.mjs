@@ -42,7 +42,12 @@ const afterInstall = (selector) => async (page) => {
 
 // Each state: how the native side behaves, and what the user does to get there.
 export const states = [
-  { name: "welcome", languages: [...LANGUAGES, "ru", "tr"], scenario: {}, reach: (page) => visible(page, ".install-button") },
+  {
+    name: "welcome",
+    languages: [...LANGUAGES, "ru", "tr"],
+    scenario: {},
+    reach: (page) => visible(page, ".install-button"),
+  },
   {
     name: "language-list",
     screenshot: false,

@@ -6,7 +6,16 @@
 // where "/Applications" is a tmpfs of its own.
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { button, freshApplications, launch, newProfile, newRelease, repository, startReleaseServer, textOnPage } from "../tests/e2e/lib/installer.mjs";
+import {
+  button,
+  freshApplications,
+  launch,
+  newProfile,
+  newRelease,
+  repository,
+  startReleaseServer,
+  textOnPage,
+} from "../tests/e2e/lib/installer.mjs";
 import { stopAll } from "../tests/e2e/lib/processes.mjs";
 
 const outDir = join(resolve(repository, process.env.BUILD_DIR ?? "build"), "screenshots");

@@ -18,16 +18,20 @@ const DOUBLE_DENSITY_LANGUAGE = "en";
 /** Texts that stick out of their element, of the window, or of their dialog. */
 function findOverflows() {
   const problems = [];
-  const describe = (element) => `${element.tagName.toLowerCase()}.${[...element.classList].join(".")} "${element.textContent.trim().slice(0, 40)}"`;
+  const describe = (element) =>
+    `${element.tagName.toLowerCase()}.${[...element.classList].join(".")} "${element.textContent.trim().slice(0, 40)}"`;
   for (const element of document.querySelectorAll("body *")) {
     const style = getComputedStyle(element);
     if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) continue;
     if (element.closest(".carousel-slide:not(.active)")) continue;
     // Texts for screen readers only are clipped to nothing on purpose.
     if (element.closest(".visually-hidden")) continue;
-    const hasOwnText = [...element.childNodes].some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim());
+    const hasOwnText = [...element.childNodes].some(
+      (node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim(),
+    );
     if (!hasOwnText) continue;
-    if (element.scrollWidth > element.clientWidth + 1 && style.overflowX !== "visible") problems.push(`clipped: ${describe(element)}`);
+    if (element.scrollWidth > element.clientWidth + 1 && style.overflowX !== "visible")
+      problems.push(`clipped: ${describe(element)}`);
     const range = document.createRange();
     range.selectNodeContents(element);
     const text = range.getBoundingClientRect();
@@ -39,7 +43,9 @@ function findOverflows() {
     if (box) {
       const frame = box.getBoundingClientRect();
       if (text.left < frame.left - 0.5 || text.right > frame.right + 0.5 || text.bottom > frame.bottom + 0.5) {
-        problems.push(`outside its ${box.className.split(" ").find((name) => name.startsWith("rt-"))}: ${describe(element)}`);
+        problems.push(
+          `outside its ${box.className.split(" ").find((name) => name.startsWith("rt-"))}: ${describe(element)}`,
+        );
       }
     }
   }

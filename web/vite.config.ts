@@ -9,7 +9,10 @@ import { nativeCallList } from "./vite-plugins/nativeCallList";
 // The build settings file is shared with the native build; INSTALLER_CONFIG
 // points both at another file (the demo and end-to-end tests use loopback hosts).
 // A relative path is taken from where the build was started, not from web/.
-const settingsFile = resolve(process.env.INIT_CWD ?? process.cwd(), process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"));
+const settingsFile = resolve(
+  process.env.INIT_CWD ?? process.cwd(),
+  process.env.INSTALLER_CONFIG ?? resolve(__dirname, "../config/settings.json"),
+);
 
 export default defineConfig({
   plugins: [

@@ -18,8 +18,7 @@ std::string_view json_kind(const Json& value) {
 }
 
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-           std::string(reason);
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
 platform::Failure type_mismatch(const Json& value, std::string_view expected) {
@@ -63,8 +62,8 @@ platform::Outcome<Arguments::Value> read_one(const ArgSpec& spec, const Json* va
 
 }  // namespace
 
-platform::Outcome<Arguments> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
-                                            const Json& args, CallContext& context) {
+platform::Outcome<Arguments> read_arguments(std::string_view command, std::span<const ArgSpec> specs, const Json& args,
+                                            CallContext& context) {
     Arguments arguments;
     for (const auto& spec : specs) {
         const Json* value = nullptr;

@@ -47,7 +47,7 @@ private:
 
 // Either every argument read, or the argument error text naming the key and
 // the command (the keys after the failing one are not read).
-platform::Outcome<Arguments> read_arguments(std::string_view command, std::span<const ArgSpec> specs,
-                                            const Json& args, CallContext& context);
+platform::Outcome<Arguments> read_arguments(std::string_view command, std::span<const ArgSpec> specs, const Json& args,
+                                            CallContext& context);
 
 }  // namespace installer::commands

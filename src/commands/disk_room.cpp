@@ -12,7 +12,7 @@ namespace {
 
 // What the tree's entries hold on disk; links are counted, never followed.
 std::uintmax_t allocated_bytes(const fs::path& tree) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(tree.c_str(), &info) != 0) return 0;
     std::uintmax_t total = static_cast<std::uintmax_t>(info.st_blocks) * 512;
     if (!S_ISDIR(info.st_mode)) return total;
@@ -26,7 +26,7 @@ std::uintmax_t allocated_bytes(const fs::path& tree) {
 }  // namespace
 
 bool fits_after_removing(const UnpackedSize& unpacked, const fs::path& folder, const fs::path& old_copy) {
-    struct statvfs facts{};
+    struct statvfs facts {};
     if (::statvfs(folder.c_str(), &facts) != 0 || facts.f_frsize == 0) return false;
     const std::uintmax_t block = facts.f_frsize;
     // A figure too large to count is one that cannot be shown to fit.

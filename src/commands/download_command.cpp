@@ -172,7 +172,8 @@ namespace {
 
 Answer fetch(const Arguments& arguments, CallContext& context) {
     // The package is fetched, never sent anything.
-    if (arguments.optional_text("body")) return Answer::reject(platform::Failure{"refused: the download of a package sends no body"});
+    if (arguments.optional_text("body"))
+        return Answer::reject(platform::Failure{"refused: the download of a package sends no body"});
     // Written only into the download folder, never through a link; the file
     // itself is opened without following one too.
     if (auto entry = reach_in_download_folder(context.download_folder(), arguments.text("filePath")); !entry) {

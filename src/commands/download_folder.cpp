@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commands/command_call.hpp"
-#include "product/product.hpp"
 #include "platform/os_error.hpp"
+#include "product/product.hpp"
 
 namespace installer::commands {
 namespace fs = std::filesystem;
@@ -86,7 +86,8 @@ platform::Outcome<FolderEntry> reach_in_download_folder(const std::optional<fs::
     const auto parts = parts_of(path);
     // Matched by its parts as written: "." and ".." would make the text mean
     // another place than the one the walk below reaches.
-    const bool odd_part = std::ranges::any_of(parts, [](const std::string& part) { return part == "." || part == ".."; });
+    const bool odd_part =
+        std::ranges::any_of(parts, [](const std::string& part) { return part == "." || part == ".."; });
     if (!path.starts_with('/') || odd_part || root.empty() || parts.size() < root.size() ||
         !std::equal(root.begin(), root.end(), parts.begin())) {
         return outside(path, *folder);

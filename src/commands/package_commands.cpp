@@ -72,7 +72,9 @@ Answer install_mac(const Arguments& arguments, CallContext& context) {
     // package the signed release does not name.
     if (context.release_trust().enforced()) {
         const auto digest = package_digest(arguments.text("zipPath"), context);
-        if (!digest) return Answer::reject(platform::Failure{"the package cannot be read to check it against the signed release"});
+        if (!digest)
+            return Answer::reject(
+                platform::Failure{"the package cannot be read to check it against the signed release"});
         if (auto trusted = context.release_trust().check_digest(*digest); !trusted) {
             return Answer::reject(std::move(trusted).failure());
         }
@@ -81,9 +83,9 @@ Answer install_mac(const Arguments& arguments, CallContext& context) {
     if (!home) return Answer::reject(platform::Failure{"Could not determine the home directory"});
     const auto archiver_folder = own_executable_folder();
     if (!archiver_folder) return Answer::reject(archiver_folder.failure());
-    auto installed = install_package(arguments.text("zipPath"), {.system_folder = "/Applications",
-                                                                  .home = *home,
-                                                                  .archiver_folder = *archiver_folder});
+    auto installed =
+        install_package(arguments.text("zipPath"),
+                        {.system_folder = "/Applications", .home = *home, .archiver_folder = *archiver_folder});
     // The one bundle the page may have started later.
     if (installed.ok() && installed.value().is_string()) {
         context.installed_bundle().remember(installed.value().get<std::string>());
@@ -95,7 +97,8 @@ Answer mac_open_app(const Arguments& arguments, CallContext& context) {
     const std::string& path = arguments.text("path");
     const std::string& lang = arguments.text("lang");
     if (!context.installed_bundle().is(path)) {
-        return Answer::reject(platform::Failure{"refused to open " + path + ": only the application installed in this run may be opened"});
+        return Answer::reject(platform::Failure{"refused to open " + path +
+                                                ": only the application installed in this run may be opened"});
     }
     if (auto checked = platform::check_operand("path", path); !checked) return Answer::reject(checked.failure());
 

@@ -15,11 +15,11 @@
 #include "commands/package_listing.hpp"
 #include "commands/staging_folder.hpp"
 #include "commands/tree_removal.hpp"
-#include "product/product.hpp"
 #include "platform/background_run.hpp"
 #include "platform/operand_guard.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
+#include "product/product.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::commands {
@@ -99,7 +99,7 @@ const platform::Failure* stopped(const Attempt& attempt) { return std::get_if<pl
 
 // No room left for a block or for a file's entry.
 bool is_out_of_space(const fs::path& folder) {
-    struct statvfs facts{};
+    struct statvfs facts {};
     if (::statvfs(folder.c_str(), &facts) != 0) return false;
     return facts.f_bavail == 0 || (facts.f_files > 0 && facts.f_favail == 0);
 }
@@ -159,9 +159,9 @@ public:
 
         // Room made anywhere would serve: a full disk in either folder is the user's to clear.
         const bool no_room = first.disk_full || second.disk_full;
-        return Answer::reject(platform::Failure{
-            .text = "Applications: " + run_report(first) + ",\n " + run_report(second),
-            .kind = no_room ? platform::Failure::Kind::DiskFull : platform::Failure::Kind::Plain});
+        return Answer::reject(
+            platform::Failure{.text = "Applications: " + run_report(first) + ",\n " + run_report(second),
+                              .kind = no_room ? platform::Failure::Kind::DiskFull : platform::Failure::Kind::Plain});
     }
 
 private:

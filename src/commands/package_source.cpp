@@ -96,12 +96,14 @@ platform::Outcome<void> check_package_source(std::string_view url, std::optional
         if (!base) continue;
         const std::string base_text = base->origin + std::string(base->rest);
         if (signed_path) {
-            if (candidate == base_text + (signed_path->starts_with('/') ? "" : "/") + std::string(*signed_path)) return {};
+            if (candidate == base_text + (signed_path->starts_with('/') ? "" : "/") + std::string(*signed_path))
+                return {};
         } else if (candidate.starts_with(base_text + "/")) {
             return {};
         }
     }
-    if (signed_path) return refused("is not the signed release's " + std::string(*signed_path) + " on an update server");
+    if (signed_path)
+        return refused("is not the signed release's " + std::string(*signed_path) + " on an update server");
     return refused("is not on an update server");
 }
 

@@ -32,8 +32,7 @@ std::optional<ResumeRecord> read_record(const fs::path& path) {
 
 // Only a plain name inside the folder: a record never points elsewhere.
 bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name != record_name &&
-           name.find('/') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name != record_name && name.find('/') == std::string::npos;
 }
 
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -121,8 +120,7 @@ std::optional<std::string> validator_of(const platform::ResponseHead& head) {
     return head.header("last-modified");
 }
 
-std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range,
-                                                std::uint64_t offset) {
+std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range, std::uint64_t offset) {
     constexpr std::string_view unit = "bytes ";
     if (!content_range || !content_range->starts_with(unit)) return std::nullopt;
     const std::string_view range = std::string_view(*content_range).substr(unit.size());

@@ -66,7 +66,6 @@ std::optional<std::string> validator_of(const platform::ResponseHead& head);
 // The complete length of the resource when `content_range` (the header of a
 // 206) carries the bytes from `offset` to the end; nullopt otherwise. When
 // the server does not know the complete length ("*"), the range's end is it.
-std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range,
-                                                std::uint64_t offset);
+std::optional<std::uint64_t> length_after_range(const std::optional<std::string>& content_range, std::uint64_t offset);
 
 }  // namespace installer::commands

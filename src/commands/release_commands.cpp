@@ -7,8 +7,8 @@
 #include "commands/console_report.hpp"
 #include "commands/release_description.hpp"
 #include "commands/release_trust.hpp"
-#include "product/product.hpp"
 #include "platform/release_signature.hpp"
+#include "product/product.hpp"
 
 namespace installer::commands {
 
@@ -41,7 +41,8 @@ Answer trust_release(const Arguments& arguments, CallContext& context) {
     // the next server, and no refusal line is written.
     auto release = read_release_description(description);
     if (!release) {
-        return Answer::reject({"invalid latest-mac.yml: " + release.failure().text, platform::Failure::Kind::Unreadable});
+        return Answer::reject(
+            {"invalid latest-mac.yml: " + release.failure().text, platform::Failure::Kind::Unreadable});
     }
     ReleaseTrust& trust = context.release_trust();
     if (trust.enforced()) {

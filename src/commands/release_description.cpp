@@ -37,7 +37,8 @@ std::optional<std::string> scalar(std::string_view raw) {
         if (!rest.empty() && !rest.starts_with('#')) return std::nullopt;
         return std::string(inner);
     }
-    if (const auto comment = raw.find(" #"); comment != std::string_view::npos) raw = utils::trim(raw.substr(0, comment));
+    if (const auto comment = raw.find(" #"); comment != std::string_view::npos)
+        raw = utils::trim(raw.substr(0, comment));
     if (raw == "~" || raw == "null" || raw == "Null" || raw == "NULL") return std::string();
     // A block, flow collection, alias, anchor or tag: not a one-line text.
     if (!raw.empty() && std::string_view("|>[{*&!%@`").find(raw.front()) != std::string_view::npos) return std::nullopt;
@@ -65,7 +66,8 @@ platform::Outcome<ReleaseDescription> read_release_description(std::string_view 
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) return platform::Failure{"not a YAML mapping"};
         const std::string key(utils::trim(line.substr(0, colon)));
-        if (!fields.emplace(key, scalar(line.substr(colon + 1))).second) return platform::Failure{"it gives " + key + " twice"};
+        if (!fields.emplace(key, scalar(line.substr(colon + 1))).second)
+            return platform::Failure{"it gives " + key + " twice"};
     }
     const auto field = [&](const std::string& key) -> platform::Outcome<std::string> {
         const auto found = fields.find(key);

@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view refused = "release description refused: ";
 constexpr std::string_view no_trusted_release = "no release description with a valid signature";
 
-platform::Failure refusal(std::string_view reason) { return platform::Failure{std::string(refused) + std::string(reason)}; }
+platform::Failure refusal(std::string_view reason) {
+    return platform::Failure{std::string(refused) + std::string(reason)};
+}
 
 // Exactly `length` decimal digits at `at` (no sign), within `limit`.
 std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t length, int limit) {
@@ -37,7 +39,8 @@ std::optional<std::chrono::sys_seconds> rfc3339_time(std::string_view text) {
     }
     const auto year = digits_at(text, 0, 4, 9999), month = digits_at(text, 5, 2, 12), day = digits_at(text, 8, 2, 31);
     // A leap second (60) is taken as the first second of the next minute.
-    const auto hour = digits_at(text, 11, 2, 23), minute = digits_at(text, 14, 2, 59), second = digits_at(text, 17, 2, 60);
+    const auto hour = digits_at(text, 11, 2, 23), minute = digits_at(text, 14, 2, 59),
+               second = digits_at(text, 17, 2, 60);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
     const year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
                               std::chrono::day(static_cast<unsigned>(*day))};
@@ -92,7 +95,9 @@ platform::Outcome<void> check_trusted_comment(std::string_view comment, std::str
 }
 
 ReleaseTrust::ReleaseTrust(const TrustPolicy& policy)
-    : enforced_(!policy.public_keys.empty()), product_(policy.product), minimum_(parse_version(policy.minimum_version)) {
+    : enforced_(!policy.public_keys.empty()),
+      product_(policy.product),
+      minimum_(parse_version(policy.minimum_version)) {
     for (const auto& text : policy.public_keys) {
         if (auto key = platform::parse_minisign_public_key(text)) {
             keys_.push_back(*key);
@@ -102,7 +107,8 @@ ReleaseTrust::ReleaseTrust(const TrustPolicy& policy)
     }
 }
 
-platform::Outcome<void> ReleaseTrust::check_floor(const Version& version, const std::optional<fs::path>& record_folder) {
+platform::Outcome<void> ReleaseTrust::check_floor(const Version& version,
+                                                  const std::optional<fs::path>& record_folder) {
     if (!minimum_) return refusal("the build's minimum release is not usable: " + minimum_.failure().text);
     if (version < *minimum_) {
         return refusal("version " + version.text + " is older than " + minimum_->text +

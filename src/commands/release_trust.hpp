@@ -58,8 +58,7 @@ public:
     // or one already seen in this process is trusted; a newer one is
     // recorded first, and one that cannot be recorded is refused. The
     // failure says which check refused.
-    platform::Outcome<ReleaseDescription> trust(std::string_view description,
-                                                std::optional<std::string_view> signature,
+    platform::Outcome<ReleaseDescription> trust(std::string_view description, std::optional<std::string_view> signature,
                                                 const std::optional<std::filesystem::path>& record_folder,
                                                 std::chrono::system_clock::time_point now);
 

@@ -9,9 +9,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }
 
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> pieces;
@@ -36,14 +34,16 @@ Problem read_number(std::string_view digits, std::uint64_t& value) {
 
 platform::Failure failure(std::string_view text, Problem problem) {
     const std::string quoted = "version \"" + std::string(text) + "\"";
-    if (problem == Problem::TooLarge) return platform::Failure{quoted + " has a number too large to compare (past 64 bits)"};
+    if (problem == Problem::TooLarge)
+        return platform::Failure{quoted + " has a number too large to compare (past 64 bits)"};
     return platform::Failure{quoted + " is not a version (N.N.N with an optional -prerelease)"};
 }
 
 template <typename T>
 std::weak_ordering order_of(const T& left, const T& right) {
-    return left < right ? std::weak_ordering::less : right < left ? std::weak_ordering::greater
-                                                                  : std::weak_ordering::equivalent;
+    return left < right   ? std::weak_ordering::less
+           : right < left ? std::weak_ordering::greater
+                          : std::weak_ordering::equivalent;
 }
 
 std::weak_ordering compare_identifiers(const VersionIdentifier& left, const VersionIdentifier& right) {
@@ -80,9 +80,8 @@ platform::Outcome<Version> parse_version(std::string_view text) {
         if (piece.empty() || !std::all_of(piece.begin(), piece.end(), is_identifier_char)) {
             return failure(text, Problem::NotAVersion);
         }
-        VersionIdentifier identifier{.numeric = std::all_of(piece.begin(), piece.end(), is_digit),
-                                     .number = 0,
-                                     .text = std::string(piece)};
+        VersionIdentifier identifier{
+            .numeric = std::all_of(piece.begin(), piece.end(), is_digit), .number = 0, .text = std::string(piece)};
         if (identifier.numeric) {
             if (const auto problem = read_number(piece, identifier.number); problem != Problem::None) {
                 return failure(text, problem);

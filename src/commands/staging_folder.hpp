@@ -28,7 +28,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    StagingFolder(std::filesystem::path path, platform::OwnedFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
+    StagingFolder(std::filesystem::path path, platform::OwnedFd lock)
+        : path_(std::move(path)), lock_(std::move(lock)) {}
 
     std::filesystem::path path_;
     platform::OwnedFd lock_;

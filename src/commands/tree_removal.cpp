@@ -25,10 +25,8 @@ platform::Failure removal_failure(const std::error_code& error) {
         case ENOENT:
         case EINTR:
         case EACCES:
-        case EEXIST:
-            break;
-        default:
-            failure.text = "Io error. Look inside err_kind for more details.";
+        case EEXIST: break;
+        default: failure.text = "Io error. Look inside err_kind for more details.";
     }
     return failure;
 }

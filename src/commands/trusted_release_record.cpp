@@ -21,8 +21,8 @@ constexpr std::size_t record_limit = 1024;
 
 platform::Failure record_failure(const fs::path& file, std::string_view what, int error_number) {
     auto failure = platform::os_failure(error_number);
-    failure.text = "the record of the highest release trusted (" + file.string() + ") " + std::string(what) + ": " +
-                   failure.text;
+    failure.text =
+        "the record of the highest release trusted (" + file.string() + ") " + std::string(what) + ": " + failure.text;
     return failure;
 }
 

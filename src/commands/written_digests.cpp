@@ -23,7 +23,8 @@ std::optional<std::string> WrittenDigests::digest_of(const platform::FileStamp& 
     platform::PendingDigest digest;
     {
         std::lock_guard lock(mutex_);
-        const auto found = std::ranges::find(entries_, stamp, &std::pair<platform::FileStamp, platform::PendingDigest>::first);
+        const auto found =
+            std::ranges::find(entries_, stamp, &std::pair<platform::FileStamp, platform::PendingDigest>::first);
         if (found == entries_.end()) return std::nullopt;
         digest = found->second;
     }

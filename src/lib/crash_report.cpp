@@ -52,8 +52,8 @@ std::string crash_report_body(const FatalError& error, std::chrono::system_clock
     record["userID"] = machine_uid ? *machine_uid : std::string(UNKNOWN_USER);
     record["product"] = PRODUCT_NAME;
     record["event"] = "installer";
-    record["content"] = std::string(FAILURE_TITLE) + "\npayload " + payload_text(error) + " \nlocation " +
-                        location_text(error);
+    record["content"] =
+        std::string(FAILURE_TITLE) + "\npayload " + payload_text(error) + " \nlocation " + location_text(error);
     record["file"] = "[" + seconds_since_epoch(now) + "] SYSTEM INFO \n\n" + std::string(system_info_json);
     record["version"] = REPORT_VERSION;
     record["os"] = "mac";

@@ -42,8 +42,8 @@ void send_crash_report(const FatalError& error, const std::string& report_url) {
     const auto now = std::chrono::system_clock::now();
     const auto system_info = utils::to_byte_order_json(platform::take_system_snapshot()).dump();
     const auto machine_uid = platform::read_machine_uid();
-    post_report(report_url, crash_report_body(error, now, system_info,
-                                              machine_uid ? std::optional(*machine_uid) : std::nullopt));
+    post_report(report_url,
+                crash_report_body(error, now, system_info, machine_uid ? std::optional(*machine_uid) : std::nullopt));
 }
 
 }  // namespace installer

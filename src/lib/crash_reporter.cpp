@@ -13,8 +13,8 @@
 
 #include "build_settings.hpp"
 #include "lib/crash_report_sender.hpp"
-#include "platform/fatal.hpp"
 #include "lib/fatal_record.hpp"
+#include "platform/fatal.hpp"
 #include "platform/program_files.hpp"
 
 namespace installer {

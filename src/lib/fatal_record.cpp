@@ -48,8 +48,7 @@ std::optional<unsigned> number_in(std::string_view text) {
 bool write_fatal_record(int fd, const FatalError& error) {
     if (!send_all(fd, error.message_is_fixed ? "1\n" : "0\n")) return false;
     if (error.location) {
-        if (!send_all(fd, error.location->file) ||
-            !send_all(fd, "\n") || !send_number_line(fd, error.location->line) ||
+        if (!send_all(fd, error.location->file) || !send_all(fd, "\n") || !send_number_line(fd, error.location->line) ||
             !send_number_line(fd, error.location->column)) {
             return false;
         }

@@ -1,6 +1,5 @@
 #include "lib/old_system_warning.hpp"
 
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,7 +12,8 @@ bool is_too_old_system(std::string_view os_version) { return os_version.size() >
 
 void warn_on_old_system(std::optional<std::string_view> os_version) {
     if (!os_version || !is_too_old_system(*os_version)) return;
-    const shell::MessageDialogSpec alert{shell::MessageLevel::Warning, "WARNING",
+    const shell::MessageDialogSpec alert{shell::MessageLevel::Warning,
+                                         "WARNING",
                                          "The system version is too low, please upgrade the system.",
                                          {"Quit", "Ignore"}};
     if (shell::show_native_alert(alert) == "Quit") std::exit(0);

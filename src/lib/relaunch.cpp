@@ -10,14 +10,14 @@
 #include <variant>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "product/product.hpp"
 #include "lib/relaunch_console.hpp"
 #include "lib/relaunch_process_facts.hpp"
 #include "lib/relaunch_tree_copy.hpp"
+#include "platform/fatal.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/program_files.hpp"
+#include "product/product.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer {
@@ -55,7 +55,7 @@ fs::path volume_of(const fs::path& executable) {
 }
 
 bool exists_without_following(const fs::path& path) {
-    struct stat status{};
+    struct stat status {};
     return ::lstat(path.c_str(), &status) == 0;
 }
 
@@ -98,7 +98,7 @@ void relaunch_from_volume(const RelaunchFacts& facts, const fs::path& executable
     const fs::path copy_folder = *temp_folder / copy_folder_name();
     console_line("copy to " + console_quoted(copy_folder.native()));
 
-    struct stat status{};
+    struct stat status {};
     if (::stat(copy_folder.c_str(), &status) != 0) {
         std::error_code error;
         fs::create_directories(copy_folder, error);
@@ -140,7 +140,8 @@ void check_relaunch(const RelaunchFacts& facts) {
     const std::string_view prefix = INSTALLER_VOLUME_PREFIX;
     const auto bundle = bundle_of(executable);
     if (!bundle) return;
-    console_line(console_quoted(executable.native()) + ", " + console_quoted(bundle->native()) + ", " + std::string(prefix));
+    console_line(console_quoted(executable.native()) + ", " + console_quoted(bundle->native()) + ", " +
+                 std::string(prefix));
 
     const std::string& bundle_text = bundle->native();
     if (!utils::is_valid_utf8(bundle_text)) return;

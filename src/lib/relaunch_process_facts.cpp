@@ -22,7 +22,7 @@ std::optional<fs::path> private_folder_under_tmp() {
     const uid_t user = ::geteuid();
     const fs::path folder = "/tmp/marlow-sonara-" + std::to_string(user);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-    struct stat status{};
+    struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) return std::nullopt;
     if (!S_ISDIR(status.st_mode) || status.st_uid != user || (status.st_mode & 0077) != 0) return std::nullopt;
     return folder;

@@ -71,7 +71,7 @@ platform::Outcome<void> copy_folder(const fs::path& source, const fs::path& dest
     // disk image) are applied once everything inside is in place.
     if (::mkdir(destination.c_str(), 0700) != 0) {
         const int mkdir_error = errno;
-        struct stat existing{};
+        struct stat existing {};
         if (mkdir_error != EEXIST) return error_at(destination, mkdir_error);
         if (::lstat(destination.c_str(), &existing) != 0) return error_at(destination, errno);
         if (!S_ISDIR(existing.st_mode)) return error_at(destination, EEXIST);
@@ -84,7 +84,7 @@ platform::Outcome<void> copy_folder(const fs::path& source, const fs::path& dest
     for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
         const fs::path from = entries->path();
         const fs::path to = destination / from.filename();
-        struct stat status{};
+        struct stat status {};
         if (::lstat(from.c_str(), &status) != 0) return error_at(from, errno);
         platform::Outcome<void> copied;
         if (S_ISDIR(status.st_mode)) {
@@ -107,7 +107,7 @@ platform::Outcome<void> copy_folder(const fs::path& source, const fs::path& dest
 }  // namespace
 
 platform::Outcome<void> copy_tree_into(const fs::path& source, const fs::path& destination_folder) {
-    struct stat status{};
+    struct stat status {};
     if (::stat(source.c_str(), &status) != 0) return error_at(source, errno);
     if (!S_ISDIR(status.st_mode)) return error_at(source, ENOTDIR);
     return copy_folder(source, destination_folder / source.filename(), status.st_mode);

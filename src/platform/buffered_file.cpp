@@ -108,7 +108,8 @@ Outcome<void> BufferedFile::write_all(std::string_view first, std::string_view s
     if (first.empty() && second.empty()) return {};
     note_change(false);
     while (!first.empty() || !second.empty()) {
-        iovec parts[] = {{const_cast<char*>(first.data()), first.size()}, {const_cast<char*>(second.data()), second.size()}};
+        iovec parts[] = {{const_cast<char*>(first.data()), first.size()},
+                         {const_cast<char*>(second.data()), second.size()}};
         const ssize_t written = ::writev(descriptor_, parts, 2);
         if (written < 0) {
             if (errno == EINTR) continue;

@@ -30,7 +30,7 @@ thread_local bool thread_in_fatal_path = false;
 
 // Ends the process abnormally without passing through the abort routing.
 [[noreturn]] void end_process_now() {
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     ::sigaction(SIGABRT, &default_action, nullptr);
     sigset_t abort_only;
@@ -45,7 +45,7 @@ void on_report_deadline(int) { end_process_now(); }
 
 // A report already under way keeps the limit it started with.
 void arm_report_deadline() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_report_deadline;
     ::sigaction(SIGALRM, &action, nullptr);
     const unsigned earlier = ::alarm(REPORT_DEADLINE_SECONDS);
@@ -139,7 +139,7 @@ void route_fatal_signals() {
     static thread_local const platform::ThreadSignalStack calling_thread_stack;
     static std::once_flag routed;
     std::call_once(routed, [] {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = on_fatal_signal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         ::sigemptyset(&action.sa_mask);

@@ -42,8 +42,7 @@ void set_fatal_hook(FatalHook hook);
 [[noreturn]] void fatal(const char* message, std::source_location location = std::source_location::current());
 
 // A message composed from values at run time.
-[[noreturn]] void fatal_composed(std::string message,
-                                 std::source_location location = std::source_location::current());
+[[noreturn]] void fatal_composed(std::string message, std::source_location location = std::source_location::current());
 
 // Routes uncaught exceptions (std::terminate) into the same path.
 void install_terminate_handler();

@@ -44,21 +44,24 @@ Outcome<void> check_request_text(const HttpRequest& request) {
         return failed(Kind::Refused, "invalid HTTP method \"" + request.method + "\"");
     }
     for (const auto& [name, value] : request.headers) {
-        if (auto checked = check_request_header(name, value); !checked) return failed(Kind::Refused, checked.failure().text);
+        if (auto checked = check_request_header(name, value); !checked)
+            return failed(Kind::Refused, checked.failure().text);
     }
     return {};
 }
 
 bool has_header(const HttpRequest& request, std::string_view wanted) {
-    return std::ranges::any_of(request.headers,
-                               [&](const auto& header) { return utils::ascii_lower(header.first) == utils::ascii_lower(wanted); });
+    return std::ranges::any_of(request.headers, [&](const auto& header) {
+        return utils::ascii_lower(header.first) == utils::ascii_lower(wanted);
+    });
 }
 
 bool has_body(const HttpRequest& request) { return request.body.has_value(); }
 
 std::string upper_method(const HttpRequest& request) {
     std::string method = request.method.empty() ? (has_body(request) ? "POST" : "GET") : request.method;
-    std::ranges::transform(method, method.begin(), [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
+    std::ranges::transform(method, method.begin(),
+                           [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; });
     return method;
 }
 
@@ -72,10 +75,8 @@ bool is_request_fault(CURLcode code) {
         case CURLE_BAD_FUNCTION_ARGUMENT:
         case CURLE_OUT_OF_MEMORY:
         case CURLE_FAILED_INIT:
-        case CURLE_TOO_MANY_REDIRECTS:
-            return true;
-        default:
-            return false;
+        case CURLE_TOO_MANY_REDIRECTS: return true;
+        default: return false;
     }
 }
 
@@ -90,7 +91,9 @@ curl_socket_t open_socket_closed_on_exec(void*, curlsocktype, curl_sockaddr* add
 class Transfer {
 public:
     Transfer(const HttpRequest& request, ResponseSink& sink)
-        : request_(request), sink_(sink), stall_(request.stall_limit, [this](const TransferCounts& counts) { return tick(counts); }) {}
+        : request_(request),
+          sink_(sink),
+          stall_(request.stall_limit, [this](const TransferCounts& counts) { return tick(counts); }) {}
 
     Outcome<void> run() {
         if (auto checked = check_request_text(request_); !checked) return checked;
@@ -308,7 +311,7 @@ private:
         }
         if (phase_ == Phase::ReadingRejection) {
             return failed(Kind::Status, "request failed with status code " + std::to_string(rejected_status_) + ": " +
-                                                 rejection_text(code));
+                                            rejection_text(code));
         }
         if (code != CURLE_OK) return failed(Kind::ClientFault, client_text(code));
         if (auto ended = sink_.on_end(); !ended) return from_sink(std::move(ended).failure());
@@ -339,7 +342,8 @@ private:
 
     std::string stalled_text() const {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(request_.stall_limit).count();
-        return "the transfer of url (" + request_.url + ") stalled: nothing arrived for " + std::to_string(seconds) + " s";
+        return "the transfer of url (" + request_.url + ") stalled: nothing arrived for " + std::to_string(seconds) +
+               " s";
     }
 
     std::string client_text(CURLcode code) const {
@@ -376,15 +380,11 @@ Failure kept_or_not_sent(Failure failure, std::string_view url) {
         case Kind::Refused:
         case Kind::Stalled:
         case Kind::Sink:
-        case Kind::DiskFull:
-            return failure;
-        default:
-            return failed(Kind::NotSent, not_sent_text(url));
+        case Kind::DiskFull: return failure;
+        default: return failed(Kind::NotSent, not_sent_text(url));
     }
 }
 
-Outcome<void> send_request(const HttpRequest& request, ResponseSink& sink) {
-    return Transfer(request, sink).run();
-}
+Outcome<void> send_request(const HttpRequest& request, ResponseSink& sink) { return Transfer(request, sink).run(); }
 
 }  // namespace installer::platform

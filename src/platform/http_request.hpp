@@ -36,7 +36,7 @@ using ProxyChoice = std::variant<EnvironmentProxy, SystemProxy, NoProxy, Explici
 
 struct HttpRequest {
     std::string url;
-    std::string method;  // empty: GET, or POST when a body is given
+    std::string method;    // empty: GET, or POST when a body is given
     HeaderFields headers;  // added as given, nothing else of ours
     std::optional<std::string> body;
     ProxyChoice proxy = EnvironmentProxy{};

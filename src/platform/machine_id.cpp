@@ -17,7 +17,8 @@ namespace {
 
 // macOS: the I/O registry's platform expert device carries the hardware UUID.
 Outcome<std::string> from_io_registry() {
-    const auto run = run_captured({.program = "ioreg", .arguments = {"-rd1", "-c", "IOPlatformExpertDevice"}, .extra_environment = {}});
+    const auto run = run_captured(
+        {.program = "ioreg", .arguments = {"-rd1", "-c", "IOPlatformExpertDevice"}, .extra_environment = {}});
     if (!run) return Failure{"ioreg could not be run: " + run.failure().text};
     if (auto uuid = platform_uuid_in(run->standard_output)) return std::move(*uuid);
     return Failure{"ioreg printed no IOPlatformUUID"};
@@ -62,7 +63,8 @@ Outcome<std::string> from_machine_id_file() {
     const auto line = read_first_line(path);
     if (!line || line->size() != 32 || !is_hex(*line)) return Failure{std::string(path) + " holds no machine id"};
     const std::string& id = *line;
-    return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" + id.substr(20);
+    return id.substr(0, 8) + "-" + id.substr(8, 4) + "-" + id.substr(12, 4) + "-" + id.substr(16, 4) + "-" +
+           id.substr(20);
 }
 
 #endif

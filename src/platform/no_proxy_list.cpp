@@ -19,7 +19,8 @@ std::string lower_host(std::string_view host) {
 
 // "080" and "80" are the same port; anything but 1 to 65535 is no port.
 std::optional<unsigned> port_number(std::string_view text) {
-    if (text.empty() || text.size() > 5 || !std::ranges::all_of(text, [](unsigned char c) { return std::isdigit(c); })) {
+    if (text.empty() || text.size() > 5 ||
+        !std::ranges::all_of(text, [](unsigned char c) { return std::isdigit(c); })) {
         return std::nullopt;
     }
     const auto number = static_cast<unsigned>(std::stoul(std::string(text)));
@@ -74,9 +75,8 @@ bool NoProxyList::names_host_and_port(const std::string& url) const {
     if (!host || !port) return false;
     const auto wanted_host = lower_host(*host);
     const auto wanted_port = port_number(*port);
-    return std::ranges::any_of(with_port_, [&](const HostPort& entry) {
-        return entry.host == wanted_host && entry.port == wanted_port;
-    });
+    return std::ranges::any_of(
+        with_port_, [&](const HostPort& entry) { return entry.host == wanted_host && entry.port == wanted_port; });
 }
 
 }  // namespace installer::platform

@@ -91,7 +91,7 @@ struct LaunchPlan {
 // parent may have left them ignored, and exec keeps ignored signals ignored:
 // those go to the kernel directly (an all-zero action is SIG_DFL, no flags).
 void reset_to_default(int number) {
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     if (::sigaction(number, &default_action, nullptr) == 0) return;
     const std::array<unsigned long, 4> kernel_default{};
@@ -153,8 +153,8 @@ Outcome<pid_t> spawn(const ProcessRequest& request, const StandardStreams& strea
     auto file = resolve_program(request.program);
     if (!file) return std::move(file).failure();
 
-    LaunchPlan plan{std::move(file).value(), {}, child_environment(request), {}, {},
-                    streams, request.ends_with_us, ::getpid()};
+    LaunchPlan plan{std::move(file).value(), {},        child_environment(request), {}, {}, streams,
+                    request.ends_with_us,    ::getpid()};
     plan.argument_texts.push_back(request.program);
     plan.argument_texts.insert(plan.argument_texts.end(), request.arguments.begin(), request.arguments.end());
     for (auto& text : plan.argument_texts) plan.argv.push_back(text.data());
@@ -250,9 +250,7 @@ Outcome<CapturedRun> run_captured(const ProcessRequest& request) {
     return run;
 }
 
-Outcome<ExitStatus> run_inheriting(const ProcessRequest& request) {
-    return spawn_and_wait(request, SHARED_STREAMS);
-}
+Outcome<ExitStatus> run_inheriting(const ProcessRequest& request) { return spawn_and_wait(request, SHARED_STREAMS); }
 
 Outcome<ExitStatus> run_silenced(const ProcessRequest& request) {
     auto output = open_null(O_WRONLY);

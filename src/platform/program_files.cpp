@@ -24,7 +24,7 @@ Outcome<std::filesystem::path> find_program(std::string_view name, std::string_v
         const std::size_t end = std::min(search_path.find(':', start), search_path.size());
         const std::string_view folder = search_path.substr(start, end - start);
         const auto candidate = std::filesystem::path(folder.empty() ? "." : std::string(folder)) / std::string(name);
-        struct stat status{};
+        struct stat status {};
         if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             if (::access(candidate.c_str(), X_OK) == 0) return candidate;
             error = EACCES;

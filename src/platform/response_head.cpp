@@ -36,7 +36,8 @@ bool is_framing_header(std::string_view name) {
 Outcome<void> check_request_header(std::string_view name, std::string_view value) {
     const std::string quoted = "\"" + std::string(name) + "\"";
     if (!is_http_token(name)) return Failure{"invalid HTTP header name " + quoted};
-    if (is_framing_header(name)) return Failure{"the HTTP header " + quoted + " is the client's own and cannot be given"};
+    if (is_framing_header(name))
+        return Failure{"the HTTP header " + quoted + " is the client's own and cannot be given"};
     if (!is_header_value(value)) return Failure{"invalid value for HTTP header " + quoted};
     return {};
 }
@@ -47,7 +48,8 @@ void ResponseHeadReader::line(std::string_view text) {
         status_text_.clear();
         const auto code_start = text.find(' ');
         const auto reason_start = code_start == std::string_view::npos ? code_start : text.find(' ', code_start + 1);
-        if (reason_start != std::string_view::npos) status_text_ = utils::trim(text.substr(reason_start + 1), utils::white_space);
+        if (reason_start != std::string_view::npos)
+            status_text_ = utils::trim(text.substr(reason_start + 1), utils::white_space);
         return;
     }
     const auto colon = text.find(':');

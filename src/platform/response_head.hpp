@@ -51,10 +51,10 @@ private:
 // The final response's head as a response sink receives it.
 struct ResponseHead {
     long status = 0;
-    std::string status_text;  // as the server wrote it; empty when it wrote none
-    std::string url;          // after redirects
+    std::string status_text;           // as the server wrote it; empty when it wrote none
+    std::string url;                   // after redirects
     std::uint64_t content_length = 0;  // 0 when the response declares none
-    HeaderFields headers;     // names in lower case, repeats joined with ", "
+    HeaderFields headers;              // names in lower case, repeats joined with ", "
 
     std::optional<std::string> header(std::string_view lower_case_name) const;
 };

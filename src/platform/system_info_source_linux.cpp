@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +21,8 @@
 
 #include "platform/proc_texts.hpp"
 #include "platform/system_info_source.hpp"
-#include "utils/decimal_text.hpp"
 #include "utils/ascii_text.hpp"
+#include "utils/decimal_text.hpp"
 #include "utils/utf8.hpp"
 
 namespace installer::platform {
@@ -70,7 +70,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::pair<std::string_view, std::string_view> key_and_value(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return {utils::trim(line, utils::white_space), {}};
-    return {utils::trim(line.substr(0, colon), utils::white_space), utils::trim(line.substr(colon + 1), utils::white_space)};
+    return {utils::trim(line.substr(0, colon), utils::white_space),
+            utils::trim(line.substr(colon + 1), utils::white_space)};
 }
 
 // A clock figure as a whole number of MHz: one that is no number a clock
@@ -123,7 +124,8 @@ std::vector<utils::Cpu> measure_processors(const std::vector<ProcessorTicks>& be
     const auto descriptions = read_processor_descriptions();
     std::vector<utils::Cpu> processors;
     for (const auto& now : after) {
-        const auto earlier = std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.name == now.name; });
+        const auto earlier =
+            std::find_if(before.begin(), before.end(), [&](const auto& t) { return t.name == now.name; });
         const ProcessorTicks base = earlier != before.end() ? *earlier : ProcessorTicks{};
         float usage = 0;
         if (now.total > base.total && now.busy >= base.busy) {
@@ -177,7 +179,8 @@ std::vector<InterfaceReading> read_interfaces() {
     const std::unique_ptr<ifaddrs, IfAddrsFree> list(raw);
     for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_name == nullptr) continue;
-        auto reading = std::find_if(readings.begin(), readings.end(), [&](const auto& r) { return r.name == entry->ifa_name; });
+        auto reading =
+            std::find_if(readings.begin(), readings.end(), [&](const auto& r) { return r.name == entry->ifa_name; });
         if (reading == readings.end()) {
             readings.push_back(InterfaceReading{.name = entry->ifa_name, .address = {}, .counters = {}});
             reading = std::prev(readings.end());
@@ -196,7 +199,8 @@ std::uint64_t since(std::uint64_t before, std::uint64_t now) { return now >= bef
 std::vector<utils::Network> measure_networks(const std::vector<InterfaceReading>& before) {
     std::vector<utils::Network> networks;
     for (const auto& now : read_interfaces()) {
-        const auto earlier = std::find_if(before.begin(), before.end(), [&](const auto& r) { return r.name == now.name; });
+        const auto earlier =
+            std::find_if(before.begin(), before.end(), [&](const auto& r) { return r.name == now.name; });
         const InterfaceCounters base = earlier != before.end() ? earlier->counters : InterfaceCounters{};
         const auto& c = now.counters;
         networks.push_back(utils::Network{
@@ -230,10 +234,9 @@ std::vector<utils::Network> measure_networks(const std::vector<InterfaceReading>
 // page's free-space check must see it. Everything else (block devices,
 // overlay roots of containers, network and FUSE file systems) is listed.
 constexpr std::array kPseudoFileSystems = {
-    "proc",    "sysfs",      "devtmpfs",    "devpts",   "cgroup",     "cgroup2",   "mqueue",
-    "debugfs", "tracefs",    "securityfs",  "pstore",   "bpf",        "configfs",  "fusectl",
-    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "nsfs",       "rpc_pipefs", "selinuxfs",
-    "nfsd",    "fuse.portal", "fuse.gvfsd-fuse",
+    "proc",        "sysfs",      "devtmpfs", "devpts",     "cgroup",    "cgroup2", "mqueue",      "debugfs",
+    "tracefs",     "securityfs", "pstore",   "bpf",        "configfs",  "fusectl", "hugetlbfs",   "autofs",
+    "binfmt_misc", "efivarfs",   "nsfs",     "rpc_pipefs", "selinuxfs", "nfsd",    "fuse.portal", "fuse.gvfsd-fuse",
 };
 constexpr std::array kMemoryFileSystems = {"tmpfs", "ramfs"};
 constexpr std::array kSystemAreas = {"/dev", "/run", "/sys", "/proc"};
@@ -247,7 +250,8 @@ bool is_disk_volume(std::string_view file_system, std::string_view mount_point) 
         return false;
     }
     if (std::find(kMemoryFileSystems.begin(), kMemoryFileSystems.end(), file_system) != kMemoryFileSystems.end()) {
-        return std::none_of(kSystemAreas.begin(), kSystemAreas.end(), [&](auto area) { return inside(mount_point, area); });
+        return std::none_of(kSystemAreas.begin(), kSystemAreas.end(),
+                            [&](auto area) { return inside(mount_point, area); });
     }
     return true;
 }
@@ -354,14 +358,16 @@ MemoryFigures memory_figures_in(std::string_view meminfo) {
     const auto get = [&](std::string_view key) -> std::optional<std::uint64_t> {
         const auto found = kib.find(key);
         std::uint64_t bytes = 0;
-        if (found == kib.end() || __builtin_mul_overflow(found->second, std::uint64_t{1024}, &bytes)) return std::nullopt;
+        if (found == kib.end() || __builtin_mul_overflow(found->second, std::uint64_t{1024}, &bytes))
+            return std::nullopt;
         return bytes;
     };
     MemoryFigures figures;
     figures.total_memory = get("MemTotal").value_or(0);
     // In use is what cannot be handed out without swapping; page cache is not.
-    const auto available = get("MemAvailable").value_or(get("MemFree").value_or(0) + get("Buffers").value_or(0) +
-                                                        get("Cached").value_or(0));
+    const auto available =
+        get("MemAvailable")
+            .value_or(get("MemFree").value_or(0) + get("Buffers").value_or(0) + get("Cached").value_or(0));
     figures.used_memory = figures.total_memory > available ? figures.total_memory - available : 0;
     figures.total_swap = get("SwapTotal").value_or(0);
     figures.free_swap = get("SwapFree").value_or(0);
@@ -373,7 +379,8 @@ std::optional<std::string> os_version_in(std::string_view os_release) {
     for (const auto line : lines_of(os_release)) {
         if (!line.starts_with("VERSION_ID=")) continue;
         auto version = utils::trim(line.substr(11), utils::white_space);
-        if (version.size() >= 2 && version.front() == '"' && version.back() == '"') version = version.substr(1, version.size() - 2);
+        if (version.size() >= 2 && version.front() == '"' && version.back() == '"')
+            version = version.substr(1, version.size() - 2);
         found = utils::to_utf8_lossy(version);
     }
     return found;

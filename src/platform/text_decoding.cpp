@@ -26,11 +26,13 @@ std::optional<std::string> charset_of(std::string_view content_type) {
     std::size_t start = content_type.find(';');
     while (start != std::string_view::npos) {
         const std::size_t end = content_type.find(';', start + 1);
-        const auto parameter = trim(content_type.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
+        const auto parameter =
+            trim(content_type.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
         const auto equals = parameter.find('=');
         if (equals != std::string_view::npos && utils::ascii_lower(trim(parameter.substr(0, equals))) == "charset") {
             auto value = trim(parameter.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             return utils::ascii_lower(value);
         }
         start = end;

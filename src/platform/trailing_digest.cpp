@@ -94,8 +94,9 @@ TrailingDigest::TrailingDigest(const std::filesystem::path& path, std::uint64_t 
     ::posix_fadvise(file->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     // The future of std::async waits for its thread when the last holder
     // lets go of it, so the thread never outlives its result.
-    result_ = std::async(std::launch::async, [progress = progress_, file] { return hash_behind_writer(*progress, file->get()); })
-                  .share();
+    result_ = std::async(std::launch::async, [progress = progress_, file] {
+                  return hash_behind_writer(*progress, file->get());
+              }).share();
 }
 
 TrailingDigest::~TrailingDigest() {

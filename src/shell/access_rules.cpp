@@ -38,15 +38,17 @@ constexpr std::string_view MAIN_WINDOW_OPERATIONS[] = {
 // Each call whose arguments name a path, a host or a program, with what it
 // may reach. The commands and plug-ins hold themselves to these.
 constexpr CallScope MAIN_WINDOW_SCOPES[] = {
-    {"download", "a file in the installer's download folder, fetched with GET and no body from the update servers "
-                 "(the signed release's package only)"},
+    {"download",
+     "a file in the installer's download folder, fetched with GET and no body from the update servers "
+     "(the signed release's package only)"},
     {"fs_mkdir", "the installer's download folder and what it holds, never through a link"},
     {"fs_remove", "the installer's download folder and what it holds, never through a link"},
     {"verify_file", "a plain file in the installer's download folder, never through a link"},
     {"install_mac", "the package whose digest the signed release gives"},
     {"mac_open_app", "the application bundle install_mac installed in this run"},
-    {"plugin:http|fetch", "the origins of the build settings' servers, with GET, HEAD, OPTIONS or POST, through the "
-                          "system's proxy or none"},
+    {"plugin:http|fetch",
+     "the origins of the build settings' servers, with GET, HEAD, OPTIONS or POST, through the "
+     "system's proxy or none"},
     {"plugin:opener|open_url", "http(s) pages on the product's sites"},
 };
 
@@ -103,9 +105,8 @@ std::optional<UrlParts> http_parts(std::string_view url) {
     if (!plain_text(url)) return std::nullopt;
     auto parts = split_url(url);
     if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return std::nullopt;
-    if (parts->port && (parts->port->empty() || !std::ranges::all_of(*parts->port, [](unsigned char c) {
-                            return std::isdigit(c) != 0;
-                        }))) {
+    if (parts->port && (parts->port->empty() ||
+                        !std::ranges::all_of(*parts->port, [](unsigned char c) { return std::isdigit(c) != 0; }))) {
         return std::nullopt;
     }
     if (!parts->port) parts->port = std::string(default_port(parts->scheme));
@@ -125,8 +126,11 @@ std::string origin_of(std::string_view address) {
 }  // namespace
 
 const WindowAccess& main_window_access() {
-    static const WindowAccess access{"main", {STORED_PAGES_SCHEME, STORED_PAGES_HOST}, MAIN_WINDOW_APP_COMMANDS,
-                                     MAIN_WINDOW_OPERATIONS, MAIN_WINDOW_SCOPES};
+    static const WindowAccess access{"main",
+                                     {STORED_PAGES_SCHEME, STORED_PAGES_HOST},
+                                     MAIN_WINDOW_APP_COMMANDS,
+                                     MAIN_WINDOW_OPERATIONS,
+                                     MAIN_WINDOW_SCOPES};
     return access;
 }
 

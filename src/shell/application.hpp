@@ -22,7 +22,7 @@ struct WindowDeclaration {
     int width = 600, height = 400;  // inner size, logical pixels
     bool centred = true;
     bool resizable = false;
-    bool closable = false;  // the page closes the window itself
+    bool closable = false;            // the page closes the window itself
     bool title_text_visible = false;  // the page draws its own header
     bool visible = true, focused = true;
     bool zoom_hotkeys = false;

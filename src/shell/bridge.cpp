@@ -31,7 +31,8 @@ Bridge::Bridge(const WindowAccess& access, const PluginList& plugins, AppDispatc
       main_thread_(MainThreadGate::open(main_thread)),
       before_reply_(std::move(before_reply)) {
     for (const auto& plugin : plugins_) {
-        for (auto& operation : plugin->operations()) plugin_operations_.emplace(operation.name, std::move(operation.run));
+        for (auto& operation : plugin->operations())
+            plugin_operations_.emplace(operation.name, std::move(operation.run));
     }
 }
 

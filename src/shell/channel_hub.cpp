@@ -50,8 +50,7 @@ std::uint64_t ChannelHub::page() {
     return page_;
 }
 
-bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence,
-                         const Json& message) {
+bool ChannelHub::enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence, const Json& message) {
     std::lock_guard lock(mutex_);
     if (page != page_) return false;
     // Only the channel's newest waiting message may take a fold: one behind
@@ -87,7 +86,8 @@ void ChannelHub::flush() {
     }
     if (batch.empty()) return;
     Json deliveries = Json::array();
-    for (auto& queued : batch) deliveries.push_back(Json::array({queued.channel, queued.sequence, std::move(queued.message)}));
+    for (auto& queued : batch)
+        deliveries.push_back(Json::array({queued.channel, queued.sequence, std::move(queued.message)}));
     deliver_(channel_batch_script(deliveries));
 }
 

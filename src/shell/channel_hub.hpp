@@ -57,7 +57,8 @@ private:
     };
 
     // False when the sender's page is gone.
-    bool enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence, const commands::Json& message);
+    bool enqueue(std::uint64_t page, std::uint64_t channel, std::uint64_t& next_sequence,
+                 const commands::Json& message);
 
     std::shared_ptr<MainThreadQueue> main_thread_;
     Deliver deliver_;

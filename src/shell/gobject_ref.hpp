@@ -16,13 +16,17 @@ template <typename T>
 class GObjectRef {
 public:
     GObjectRef() = default;
-    GObjectRef(const GObjectRef& other) : object_(other.object_) { if (object_) g_object_ref(object_); }
+    GObjectRef(const GObjectRef& other) : object_(other.object_) {
+        if (object_) g_object_ref(object_);
+    }
     GObjectRef(GObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
     GObjectRef& operator=(GObjectRef other) noexcept {
         std::swap(object_, other.object_);
         return *this;
     }
-    ~GObjectRef() { if (object_) g_object_unref(object_); }
+    ~GObjectRef() {
+        if (object_) g_object_unref(object_);
+    }
 
     // Takes over a reference the caller already owns (a "transfer full" return).
     static GObjectRef adopt(T* object) { return GObjectRef(object); }
@@ -61,7 +65,9 @@ class GErrorSlot {
 public:
     GError** out() { return &raw_; }
     GErrorPtr take() { return GErrorPtr(std::exchange(raw_, nullptr)); }
-    ~GErrorSlot() { if (raw_) g_error_free(raw_); }
+    ~GErrorSlot() {
+        if (raw_) g_error_free(raw_);
+    }
     explicit operator bool() const { return raw_ != nullptr; }
     const char* message() const { return raw_ ? raw_->message : ""; }
 

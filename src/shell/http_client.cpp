@@ -44,9 +44,8 @@ private:
 // sends a text body.
 platform::HeaderFields labelled_headers(const HttpRequest& request) {
     platform::HeaderFields headers = request.headers;
-    const bool labelled = std::ranges::any_of(headers, [](const auto& header) {
-        return utils::ascii_lower(header.first) == "content-type";
-    });
+    const bool labelled = std::ranges::any_of(
+        headers, [](const auto& header) { return utils::ascii_lower(header.first) == "content-type"; });
     if (request.body && !labelled) headers.emplace_back("Content-Type", "text/plain;charset=UTF-8");
     return headers;
 }
@@ -72,14 +71,35 @@ platform::Outcome<HttpResponse> send_http_request(const HttpRequest& request) {
 
 std::string_view reason_phrase(long status) {
     static const std::map<long, std::string_view> phrases{
-        {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
-        {204, "No Content"}, {206, "Partial Content"}, {301, "Moved Permanently"}, {302, "Found"},
-        {303, "See Other"}, {304, "Not Modified"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-        {400, "Bad Request"}, {401, "Unauthorized"}, {403, "Forbidden"}, {404, "Not Found"},
-        {405, "Method Not Allowed"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-        {413, "Payload Too Large"}, {415, "Unsupported Media Type"}, {429, "Too Many Requests"},
-        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-        {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {204, "No Content"},
+        {206, "Partial Content"},
+        {301, "Moved Permanently"},
+        {302, "Found"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {307, "Temporary Redirect"},
+        {308, "Permanent Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {413, "Payload Too Large"},
+        {415, "Unsupported Media Type"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
     };
     const auto found = phrases.find(status);
     return found == phrases.end() ? std::string_view() : found->second;

@@ -23,7 +23,7 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
-    std::optional<platform::ProxyChoice> proxy;  // none: the environment's proxy variables apply
+    std::optional<platform::ProxyChoice> proxy;                  // none: the environment's proxy variables apply
     std::uint64_t body_limit = settings::HTTP_BODY_LIMIT_BYTES;  // after decompression
     std::chrono::milliseconds stall_limit = settings::HTTP_STALL_LIMIT;
 };
@@ -31,7 +31,7 @@ struct HttpRequest {
 struct HttpResponse {
     long status = 0;
     std::string status_text;
-    std::string url;  // after redirects
+    std::string url;                                           // after redirects
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case, repeats joined with ", "
     std::string body;
 };

@@ -27,7 +27,8 @@ std::string page_content_security_policy(std::span<const std::string_view> reach
     std::vector<std::string> origins;
     for (const auto url : reachable_urls) {
         auto origin = url_origin(url);
-        if (!origin.empty() && std::ranges::find(origins, origin) == origins.end()) origins.push_back(std::move(origin));
+        if (!origin.empty() && std::ranges::find(origins, origin) == origins.end())
+            origins.push_back(std::move(origin));
     }
     std::string connect = origins.empty() ? "'none'" : "";
     for (const auto& origin : origins) connect += (connect.empty() ? "" : " ") + origin;

@@ -17,8 +17,8 @@ public:
     explicit PathService(std::string bundle_identifier) : bundle_identifier_(std::move(bundle_identifier)) {}
 
     std::optional<std::filesystem::path> home_dir() const;
-    std::optional<std::filesystem::path> data_dir() const;   // $XDG_DATA_HOME or ~/.local/share
-    std::optional<std::filesystem::path> cache_dir() const;  // $XDG_CACHE_HOME or ~/.cache
+    std::optional<std::filesystem::path> data_dir() const;       // $XDG_DATA_HOME or ~/.local/share
+    std::optional<std::filesystem::path> cache_dir() const;      // $XDG_CACHE_HOME or ~/.cache
     std::optional<std::filesystem::path> app_data_dir() const;   // data dir / bundle identifier
     std::optional<std::filesystem::path> app_cache_dir() const;  // cache dir / bundle identifier
 

@@ -25,8 +25,9 @@ ShellCore::ShellCore(ShellBackend& backend, const ApplicationContext& context, c
                                    })),
       call_context_(std::make_shared<ShellCallContext>(paths_, channels_)),
       // Channel messages sent before an answer reach the page before it.
-      bridge_(*context.access, plugins, dispatcher, [this] { return call_context_->for_page_shown_now(); },
-              backend.main_thread_queue(), [this] { channels_->flush(); }) {}
+      bridge_(
+          *context.access, plugins, dispatcher, [this] { return call_context_->for_page_shown_now(); },
+          backend.main_thread_queue(), [this] { channels_->flush(); }) {}
 
 ShellCore::~ShellCore() { end(); }
 

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -138,8 +138,8 @@ std::pair<GuardOutcome, std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuar
         if (listener.get() < 0) return {GuardOutcome::Unguarded, nullptr};
         if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
             if (::listen(listener.get(), 8) != 0) return {GuardOutcome::Unguarded, nullptr};
-            return {GuardOutcome::FirstInstance,
-                    std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(listener.release(), std::move(on_launch)))};
+            return {GuardOutcome::FirstInstance, std::unique_ptr<SingleInstanceGuard>(new SingleInstanceGuard(
+                                                     listener.release(), std::move(on_launch)))};
         }
         if (errno != EADDRINUSE) return {GuardOutcome::Unguarded, nullptr};
         if (hand_over(key, ours)) return {GuardOutcome::HandedOver, nullptr};
@@ -160,7 +160,8 @@ SingleInstanceGuard::~SingleInstanceGuard() {
         else thread_->detach();
     }
     ::close(listener_);
-    for (int fd : stop_pipe_) if (fd >= 0) ::close(fd);
+    for (int fd : stop_pipe_)
+        if (fd >= 0) ::close(fd);
 }
 
 void SingleInstanceGuard::serve() {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
-#include <string>
 #include <vector>
 
 namespace installer::shell {

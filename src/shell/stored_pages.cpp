@@ -49,8 +49,8 @@ std::string decompress(const StoredFile& file) {
     for (;;) {
         uint8_t* next_out = buffer.data();
         size_t available_out = buffer.size();
-        const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
-                                                          &next_out, nullptr);
+        const auto result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;

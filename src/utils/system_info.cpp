@@ -20,12 +20,9 @@ double widened_for_text(float value) {
 template <typename Json>
 Json encode(const DiskKind& kind) {
     switch (kind.variant()) {
-        case DiskKind::Variant::HDD:
-            return "HDD";
-        case DiskKind::Variant::SSD:
-            return "SSD";
-        case DiskKind::Variant::Unknown:
-            break;
+        case DiskKind::Variant::HDD: return "HDD";
+        case DiskKind::Variant::SSD: return "SSD";
+        case DiskKind::Variant::Unknown: break;
     }
     Json unknown = Json::object();
     unknown["Unknown"] = kind.raw();

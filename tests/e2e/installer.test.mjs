@@ -92,7 +92,13 @@ describe("installing the product", () => {
       what: "the OpenApp event",
     });
     const events = await savedEvents(parse, since);
-    for (const name of ["OpenInstallationPackage", "FirstOpenInstallationPackage", "StartInstall", "InstallSuccess", "OpenApp"]) {
+    for (const name of [
+      "OpenInstallationPackage",
+      "FirstOpenInstallationPackage",
+      "StartInstall",
+      "InstallSuccess",
+      "OpenApp",
+    ]) {
       assert.ok(eventNames(events).includes(name), `${name} in ${eventNames(events)}`);
     }
     const start = events.find((event) => event.event === "StartInstall");
@@ -107,11 +113,15 @@ describe("installing the product", () => {
     assert.match(start.eventTime, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
 
     // The maker's funnel, read from the same server as docs/releases.md says.
-    const funnel = execFileSync("make", ["--no-print-directory", "funnel", `FUNNEL_SVG=${join(profile.home, "funnel.svg")}`], {
-      cwd: repository,
-      env: { ...process.env, PARSE_URL: parse.url, APP_ID: parse.appId, MASTER_KEY: parse.masterKey, SINCE: since },
-      encoding: "utf8",
-    });
+    const funnel = execFileSync(
+      "make",
+      ["--no-print-directory", "funnel", `FUNNEL_SVG=${join(profile.home, "funnel.svg")}`],
+      {
+        cwd: repository,
+        env: { ...process.env, PARSE_URL: parse.url, APP_ID: parse.appId, MASTER_KEY: parse.masterKey, SINCE: since },
+        encoding: "utf8",
+      },
+    );
     for (const step of ["OpenInstallationPackage", "StartInstall", "InstallSuccess", "OpenApp"]) {
       assert.match(funnel, new RegExp(`^\\| ${step} \\| 1 \\| 100% \\|`, "m"), funnel);
     }
@@ -252,9 +262,12 @@ describe("a first update server whose description is not the maker's", () => {
     let fromSecond;
     try {
       await installAndFinish(session);
-      await waitUntil(async () => eventNames(await savedEvents(parse, since)).includes("UseSpareServerRequestSuccess"), {
-        what: "the spare-server event",
-      });
+      await waitUntil(
+        async () => eventNames(await savedEvents(parse, since)).includes("UseSpareServerRequestSuccess"),
+        {
+          what: "the spare-server event",
+        },
+      );
       output = session.output();
       [fromMirror, fromSecond] = await Promise.all([requestedFiles(first), requestedFiles(second)]);
     } finally {
@@ -267,7 +280,10 @@ describe("a first update server whose description is not the maker's", () => {
     const [mirrorUrl, spareUrl] = settings.update_servers;
     assert.match(
       output,
-      new RegExp(`^release description refused: the signature does not match the file \\(key [0-9A-F]{16}, expires [0-9T:-]+Z, ${mirrorUrl}/latest-mac\\.yml\\)$`, "m"),
+      new RegExp(
+        `^release description refused: the signature does not match the file \\(key [0-9A-F]{16}, expires [0-9T:-]+Z, ${mirrorUrl}/latest-mac\\.yml\\)$`,
+        "m",
+      ),
     );
 
     const events = await savedEvents(parse, since);
@@ -278,7 +294,10 @@ describe("a first update server whose description is not the maker's", () => {
     );
     assert.match(failed[0].eventInfo2, /the signature does not match the file/);
     const spare = events.filter((event) => event.event === "UseSpareServerRequestSuccess");
-    assert.deepEqual(spare.map((event) => [event.eventInfo, event.eventInfo1]), [[spareUrl, "fetch_info"]]);
+    assert.deepEqual(
+      spare.map((event) => [event.eventInfo, event.eventInfo1]),
+      [[spareUrl, "fetch_info"]],
+    );
     assert.ok(eventNames(events).includes("InstallSuccess"));
   });
 });
@@ -405,12 +424,20 @@ describe("a second launch", () => {
     const profile = newProfile();
     const session = await launch(profile);
     try {
-      const window = spawnSync("xdotool", ["search", "--name", "^Installer$"], { encoding: "utf8" }).stdout.trim().split("\n")[0];
+      const window = spawnSync("xdotool", ["search", "--name", "^Installer$"], { encoding: "utf8" })
+        .stdout.trim()
+        .split("\n")[0];
       spawnSync("xdotool", ["windowminimize", window]);
-      const second = spawnSync(installerBinary, [], { env: { ...process.env, ...profileEnvironment(profile) }, timeout: 20000 });
+      const second = spawnSync(installerBinary, [], {
+        env: { ...process.env, ...profileEnvironment(profile) },
+        timeout: 20000,
+      });
       assert.equal(second.status, 0);
       await waitUntil(
-        () => spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], { encoding: "utf8" }).stdout.trim() !== "",
+        () =>
+          spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Installer$"], {
+            encoding: "utf8",
+          }).stdout.trim() !== "",
         { what: "the window to come back" },
       );
     } finally {

@@ -78,7 +78,8 @@ describe("installing with the keyboard alone", () => {
       assert.equal(languageStop.name, "Language");
       const accentRing = welcomeStops.at(-1).ring;
       assert.ok(accentRing, "Install shows a focus ring");
-      for (const stop of [...welcomeStops, languageStop]) assert.equal(stop.ring, accentRing, `the ring of ${stop.name}`);
+      for (const stop of [...welcomeStops, languageStop])
+        assert.equal(stop.ring, accentRing, `the ring of ${stop.name}`);
 
       // The list opens on the current language; the last entry is Japanese.
       press("Return");
@@ -87,7 +88,9 @@ describe("installing with the keyboard alone", () => {
       press("Return");
       await session.waitFor("//*[@role='combobox'][normalize-space()='日本語']");
       // The closed list gives the focus back to the selector, now named in Japanese.
-      await waitUntil(async () => (await session.execute(FOCUS_SCRIPT))?.name === "言語", { what: "the focus back on the selector" });
+      await waitUntil(async () => (await session.execute(FOCUS_SCRIPT))?.name === "言語", {
+        what: "the focus back on the selector",
+      });
       const installStop = await moveFocus(session, "shift+Tab", { name: "言語" });
       assert.equal(installStop.name, "インストール");
       press("Return");

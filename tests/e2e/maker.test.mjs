@@ -108,7 +108,12 @@ function checkFeed(source, config) {
 /** Every file the update server serves, with its digest. */
 function servedFiles() {
   return Object.fromEntries(
-    readdirSync(served).map((name) => [name, createHash("sha256").update(readFileSync(join(served, name))).digest("hex")]),
+    readdirSync(served).map((name) => [
+      name,
+      createHash("sha256")
+        .update(readFileSync(join(served, name)))
+        .digest("hex"),
+    ]),
   );
 }
 
@@ -141,7 +146,11 @@ http {
   );
   const child = startInBackground("nginx", ["-p", folder, "-e", join(folder, "error.log"), "-c", config]);
   await waitUntil(
-    () => fetch(`http://127.0.0.1:${ports.update}/`).then(() => true, () => false),
+    () =>
+      fetch(`http://127.0.0.1:${ports.update}/`).then(
+        () => true,
+        () => false,
+      ),
     { timeout: 30000, what: "nginx to answer" },
   );
   return { child, accessLog: () => readFileSync(join(folder, "access.log"), "utf8") };
@@ -210,15 +219,19 @@ describe("a maker shipping the installer", () => {
     assert.match(build.stderr, /build setting feedback_server = "http:\/\/127\.0\.0\.1:\d+\/" must be an origin/);
   });
 
-  it("builds their installer, publishes 2.1.0 with the documented command, and a user installs it", building, async () => {
-    installer = buildInstaller("first-installer", makerSettings);
-    const published = publish({ folder: makePackage("2.1.0"), version: "2.1.0", key: oldKey, config: makerSettings });
-    assert.match(published.stdout, /published 2\.1\.0 .*Marlow Sonara\.zip/);
-    const check = checkFeed(feedUrl, makerSettings);
-    assert.equal(check.status, 0, check.stdout + check.stderr);
-    assert.match(check.stdout, new RegExp(`key id +\\w+ \\(trusted`));
-    await installWith(installer, user);
-  });
+  it(
+    "builds their installer, publishes 2.1.0 with the documented command, and a user installs it",
+    building,
+    async () => {
+      installer = buildInstaller("first-installer", makerSettings);
+      const published = publish({ folder: makePackage("2.1.0"), version: "2.1.0", key: oldKey, config: makerSettings });
+      assert.match(published.stdout, /published 2\.1\.0 .*Marlow Sonara\.zip/);
+      const check = checkFeed(feedUrl, makerSettings);
+      assert.equal(check.status, 0, check.stdout + check.stderr);
+      assert.match(check.stdout, new RegExp(`key id +\\w+ \\(trusted`));
+      await installWith(installer, user);
+    },
+  );
 
   it("publishes 2.2.0 under the same package name while 2.1.0's package stays served, and it installs", async () => {
     const published = publish({ folder: makePackage("2.2.0"), version: "2.2.0", key: oldKey, config: makerSettings });
@@ -257,14 +270,28 @@ describe("a maker shipping the installer", () => {
     const description = join(work, "by-hand", "latest-mac.yml");
     const sha512 = readFileSync(join(folder, "Marlow Sonara.zip.sha512"), "utf8").trim();
     const size = readFileSync(join(folder, "Marlow Sonara.zip")).length;
-    const saved = Object.fromEntries(["latest-mac.yml", "latest-mac.yml.minisig"].map((name) => [name, readFileSync(join(served, name))]));
+    const saved = Object.fromEntries(
+      ["latest-mac.yml", "latest-mac.yml.minisig"].map((name) => [name, readFileSync(join(served, name))]),
+    );
     cpSync(join(folder, "Marlow Sonara.zip"), join(served, "Marlow Sonara 2.0.0.zip"));
     writeFileSync(description, `version: '2.0.0'\npath: 'Marlow Sonara 2.0.0.zip'\nsha512: ${sha512}\nsize: ${size}\n`);
     const expires = new Date(Date.now() + 86400000).toISOString().replace(/\.\d{3}Z$/, "Z");
-    execFileSync("minisign", ["-S", "-s", oldKey.secret, "-m", description, "-t", `expires=${expires} product=${loopbackSettings.bundle_identifier}`], {
-      input: `${oldKey.password}\n`,
-      stdio: ["pipe", "ignore", "pipe"],
-    });
+    execFileSync(
+      "minisign",
+      [
+        "-S",
+        "-s",
+        oldKey.secret,
+        "-m",
+        description,
+        "-t",
+        `expires=${expires} product=${loopbackSettings.bundle_identifier}`,
+      ],
+      {
+        input: `${oldKey.password}\n`,
+        stdio: ["pipe", "ignore", "pipe"],
+      },
+    );
     cpSync(description, join(served, "latest-mac.yml"));
     cpSync(`${description}.minisig`, join(served, "latest-mac.yml.minisig"));
     try {

@@ -55,19 +55,28 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
     reportsTo("/parse/error/").find((record) => JSON.parse(JSON.parse(record.body).data).event === event);
 
   it("retries directly, and the reports arrive labelled as they are written", async () => {
-    const session = await launch(newProfile(), { http_proxy: `http://127.0.0.1:${await freePort()}`, no_proxy: "127.0.0.1" });
+    const session = await launch(newProfile(), {
+      http_proxy: `http://127.0.0.1:${await freePort()}`,
+      no_proxy: "127.0.0.1",
+    });
     try {
       await session.execute(
         "localStorage.setItem('debug_test', 'true'); localStorage.setItem('debug_server_url', arguments[0]); location.reload();",
         `http://localhost:${ports.update}/sonara-update-mac`,
       );
-      await waitUntil(async () => (await byLocalhost()).some((request) => request.path.endsWith("/latest-mac.yml.minisig")), {
-        what: "the release description from localhost",
-      });
+      await waitUntil(
+        async () => (await byLocalhost()).some((request) => request.path.endsWith("/latest-mac.yml.minisig")),
+        {
+          what: "the release description from localhost",
+        },
+      );
       await session.click(button("Install"));
       await session.waitFor(textOnPage("File integrity check failed."), { timeout: 60000 });
       await waitUntil(() => reportsTo("/feedback/software/").length >= 1, { what: "the failure report" });
-      await waitUntil(() => errorReportOf("InstallFail") !== undefined, { timeout: 60000, what: "the InstallFail error report" });
+      await waitUntil(() => errorReportOf("InstallFail") !== undefined, {
+        timeout: 60000,
+        what: "the InstallFail error report",
+      });
       assert.equal(reportsTo("/feedback/software/").length, 1, "one failure report");
     } finally {
       await session.close();
@@ -87,12 +96,28 @@ describe("the peers of a failing installation behind a refusing proxy", () => {
     const errorReport = errorReportOf("InstallFail");
     assert.equal(errorReport.headers["content-type"], "text/plain;charset=UTF-8");
     const report = JSON.parse(errorReport.body);
-    assert.deepEqual(Object.keys(report), ["data", "error", "userID", "os", "os_version", "product", "version", "installerVersion", "event"]);
+    assert.deepEqual(Object.keys(report), [
+      "data",
+      "error",
+      "userID",
+      "os",
+      "os_version",
+      "product",
+      "version",
+      "installerVersion",
+      "event",
+    ]);
     assert.match(report.error, /^ParseError: \d+ /);
     assert.equal(report.version, release.version);
     const event = JSON.parse(report.data);
     assert.deepEqual(
-      { ...event, userID: typeof event.userID, eventTime: typeof event.eventTime, osVersion: typeof event.osVersion, device: typeof event.device },
+      {
+        ...event,
+        userID: typeof event.userID,
+        eventTime: typeof event.eventTime,
+        osVersion: typeof event.osVersion,
+        device: typeof event.device,
+      },
       {
         event: "InstallFail",
         name: "Marlow Sonara",

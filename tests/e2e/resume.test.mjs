@@ -114,6 +114,9 @@ describe("an interrupted package download", () => {
     const [stalled, ...rest] = requests;
     assert.equal(rest.length, 0, "no direct retry after a stall");
     assert.ok(stalled.stalledAt > 0, "the server fell silent");
-    assert.ok(shownAt - stalled.stalledAt < 90000, `the failure showed ${shownAt - stalled.stalledAt} ms after the stall`);
+    assert.ok(
+      shownAt - stalled.stalledAt < 90000,
+      `the failure showed ${shownAt - stalled.stalledAt} ms after the stall`,
+    );
   });
 });

@@ -29,7 +29,8 @@ after(() => stopAll());
 /** Starts the installer for `profile` as a user does; its own process group, so its web processes end with it. */
 function startInstaller(profile) {
   const env = { ...process.env, ...profileEnvironment(profile, busEnv) };
-  for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"]) delete env[name];
+  for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"])
+    delete env[name];
   const child = spawn(installerBinary, [], { env, detached: true, stdio: "ignore" });
   const ended = new Promise((resolve) => child.once("exit", resolve));
   return {
@@ -77,7 +78,6 @@ describe("installing with Orca", () => {
     const server = await startReleaseServer(release.root, { throttle: 1 << 20 });
     const { installer, from } = await openWindow();
     try {
-
       const stops = [];
       for (const heard of [
         /^Close push button/,

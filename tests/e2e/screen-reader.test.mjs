@@ -39,10 +39,14 @@ async function listen(env) {
 
 const describeAll = (events) =>
   events
-    .map((event) => `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.locale ?? ""} ${event.inserted ?? ""} | ${event.text ?? ""}${event.error ? ` [${event.error}]` : ""}`)
+    .map(
+      (event) =>
+        `${event.type ?? event.kind} ${event.role} "${event.name}" (${event.description ?? ""}) ${event.locale ?? ""} ${event.inserted ?? ""} | ${event.text ?? ""}${event.error ? ` [${event.error}]` : ""}`,
+    )
     .join("\n");
 
-const focusOn = (name, role) => (event) => event.kind === "focus" && event.name === name && (!role || event.role === role);
+const focusOn = (name, role) => (event) =>
+  event.kind === "focus" && event.name === name && (!role || event.role === role);
 
 /**
  * Opens the installer window with a listener on the accessibility bus and
@@ -57,7 +61,10 @@ async function openWindow() {
   const waitToHear = async (what, found, { from = 0, timeout = 30000 } = {}) => {
     let at = -1;
     try {
-      await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, { what, timeout });
+      await waitUntil(() => (at = heard.findIndex((event, index) => index >= from && found(event))) >= 0, {
+        what,
+        timeout,
+      });
     } catch (error) {
       throw new Error(`${error.message}; heard:\n${describeAll(heard)}`, { cause: error });
     }
@@ -71,9 +78,13 @@ async function openWindow() {
   };
   try {
     await focusWindow();
-    const widgetAt = await waitToHear("the focus on the web view's widget", (event) => event.kind === "focus" && event.role === "filler", {
-      timeout: 60000,
-    });
+    const widgetAt = await waitToHear(
+      "the focus on the web view's widget",
+      (event) => event.kind === "focus" && event.role === "filler",
+      {
+        timeout: 60000,
+      },
+    );
     await waitToHear("the focus on the page's main area", focusOn("Sonalis", "landmark"), { from: widgetAt + 1 });
   } catch (error) {
     await session.close();
@@ -108,12 +119,23 @@ describe("installing with a screen reader", () => {
       const pressedAt = heard.length;
       press("Return");
 
-      const downloadingAt = await waitToHear("the focus on the download's bar", focusOn("Downloading...", "progress bar"), {
-        from: pressedAt,
+      const downloadingAt = await waitToHear(
+        "the focus on the download's bar",
+        focusOn("Downloading...", "progress bar"),
+        {
+          from: pressedAt,
+          timeout: 120000,
+        },
+      );
+      const endAt = await waitToHear("the focus on Start Now", focusOn("Start Now", "push button"), {
+        from: downloadingAt,
         timeout: 120000,
       });
-      const endAt = await waitToHear("the focus on Start Now", focusOn("Start Now", "push button"), { from: downloadingAt, timeout: 120000 });
-      assert.equal(heard[endAt].description, "Installation complete! Welcome to Marlow Sonara", describeAll(heard.slice(endAt)));
+      assert.equal(
+        heard[endAt].description,
+        "Installation complete! Welcome to Marlow Sonara",
+        describeAll(heard.slice(endAt)),
+      );
     } finally {
       await session.close();
       await server.stop();
@@ -131,7 +153,8 @@ describe("installing with a screen reader", () => {
       assert.equal((await nextFocus("Down")).name, "Deutsch");
       const pickedAt = heard.length;
       press("Return");
-      const german = heard[await waitToHear("the focus on the new selector", focusOn("Sprache", "combo box"), { from: pickedAt })];
+      const german =
+        heard[await waitToHear("the focus on the new selector", focusOn("Sprache", "combo box"), { from: pickedAt })];
       // The page's language reaches the screen reader with it, to read it with a German voice.
       assert.match(german.locale, /^de/, describeAll([german]));
     } finally {

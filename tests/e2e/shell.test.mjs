@@ -2,7 +2,17 @@
 // The shell end to end: the real executable under Xvfb, driven through
 // WebKitGTK's WebDriver, checked from the page and from the X server.
 import { spawn, spawnSync, execFileSync } from "node:child_process";
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -15,17 +25,26 @@ import { WebDriverSession } from "./lib/webdriver.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 
 if (!process.env.SHELL_E2E_DISPLAY_STARTED) {
-  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1280x800x24", process.execPath, fileURLToPath(import.meta.url)], {
-    stdio: "inherit",
-    env: { ...process.env, SHELL_E2E_DISPLAY_STARTED: "1" },
-  });
+  const run = spawnSync(
+    "xvfb-run",
+    ["-a", "-s", "-screen 0 1280x800x24", process.execPath, fileURLToPath(import.meta.url)],
+    {
+      stdio: "inherit",
+      env: { ...process.env, SHELL_E2E_DISPLAY_STARTED: "1" },
+    },
+  );
   process.exit(run.status ?? 1);
 }
 
 const root = resolve(here, "../..");
 // The loopback build: the servers its settings name are on 127.0.0.1, so
 // what each call may reach can be served and watched here.
-const app = join(root, process.env.BUILD_DIR ?? "build", "loopback", "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer");
+const app = join(
+  root,
+  process.env.BUILD_DIR ?? "build",
+  "loopback",
+  "Marlow Sonara Installer.app/Contents/MacOS/Marlow Sonara Installer",
+);
 const home = mkdtempSync(join(tmpdir(), "shell-e2e-home-"));
 // The installer's folders come from HOME alone, for this test and the
 // installers it starts.
@@ -101,7 +120,9 @@ function installerGeometry() {
 // The screen position of the page's top left corner: the pointer is put in
 // the middle of the window and the page says where it felt it.
 async function pageOrigin(page) {
-  await page.run("window.feltPointer = null; addEventListener('mousemove', (e) => { window.feltPointer = [e.clientX, e.clientY]; }, { capture: true, once: true });");
+  await page.run(
+    "window.feltPointer = null; addEventListener('mousemove', (e) => { window.feltPointer = [e.clientX, e.clientY]; }, { capture: true, once: true });",
+  );
   const { X, Y, WIDTH, HEIGHT } = installerGeometry();
   const at = [X + Math.round(WIDTH / 2), Y + Math.round(HEIGHT / 2)];
   x("xdotool", "mousemove", "--sync", "0", "0");
@@ -200,7 +221,10 @@ try {
   page = await newSession(app, { INSTALLER_SHOW_DEADLINE_MS: "600000" });
 
   // The window as the user and the X server see it.
-  const windows = await waitFor("a visible window titled Installer", () => visibleInstallerWindows().length > 0 && visibleInstallerWindows());
+  const windows = await waitFor(
+    "a visible window titled Installer",
+    () => visibleInstallerWindows().length > 0 && visibleInstallerWindows(),
+  );
   check("exactly one window titled Installer", windows.length === 1, windows);
   const hints = x("xprop", "-id", windows[0], "WM_NORMAL_HINTS");
   const min = hints.match(/minimum size: (\d+) by (\d+)/);
@@ -208,7 +232,11 @@ try {
   check("the window manager is told the size is fixed", min && max && min[1] === max[1] && min[2] === max[2], hints);
   check("the page has 600 × 400", sameJson(await page.run("return [innerWidth, innerHeight]"), [600, 400]));
   // Shown by the page once its first frame is ready, not by the shell's deadline for a silent page.
-  check("the page itself showed the window", !page.output().includes("window shown before its page was ready"), page.output());
+  check(
+    "the page itself showed the window",
+    !page.output().includes("window shown before its page was ready"),
+    page.output(),
+  );
 
   // A left press on a drag region moves the window with the pointer.
   await page.run(
@@ -231,7 +259,10 @@ try {
     const moved = installerGeometry();
     return moved.X !== before.X && moved;
   });
-  check("dragging the region moves the window", after.X - before.X === 60 && after.Y - before.Y === 30, { before, after });
+  check("dragging the region moves the window", after.X - before.X === 60 && after.Y - before.Y === 30, {
+    before,
+    after,
+  });
   await page.run("document.getElementById('bar').remove()");
 
   // The start-up script, before the page's first script, in every load.
@@ -262,8 +293,16 @@ try {
     const from = page.output().length;
     await page.run("window.violations = [];");
     await trigger(url);
-    if (refusal === "policy") await waitFor(`the page's policy to refuse ${name}`, () => page.run("return window.violations.some((blocked) => blocked !== '' && arguments[0].startsWith(blocked))", [url]));
-    else await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`${refusal} refused: ${url}\n`));
+    if (refusal === "policy")
+      await waitFor(`the page's policy to refuse ${name}`, () =>
+        page.run("return window.violations.some((blocked) => blocked !== '' && arguments[0].startsWith(blocked))", [
+          url,
+        ]),
+      );
+    else
+      await waitFor(`the shell to refuse ${name}`, () =>
+        page.output().slice(from).includes(`${refusal} refused: ${url}\n`),
+      );
     const where = await page.run("return [location.href, !!window.__ipc]");
     check(`${name} is refused`, sameJson(where, [storedPage, true]) && !served.includes(path), { where, served });
   }
@@ -278,9 +317,16 @@ try {
     await page.click("#route");
     await page.run("document.getElementById('route').parentNode.remove()");
   };
-  await refusedRoute("a location change", "/foreign/location", (url) => page.run("location.href = arguments[0]", [url]));
+  await refusedRoute("a location change", "/foreign/location", (url) =>
+    page.run("location.href = arguments[0]", [url]),
+  );
   await refusedRoute("a link", "/foreign/link", clickedElement('<a href="URL">a link</a>'));
-  await refusedRoute("a link with target=_blank", "/foreign/blank", clickedElement('<a href="URL" target="_blank">a link</a>'), "new window");
+  await refusedRoute(
+    "a link with target=_blank",
+    "/foreign/blank",
+    clickedElement('<a href="URL" target="_blank">a link</a>'),
+    "new window",
+  );
   await refusedRoute(
     "a form post",
     "/foreign/form",
@@ -291,20 +337,30 @@ try {
       ),
     "policy",
   );
-  await page.run("addEventListener('click', (e) => { if (e.target.id === 'route' && e.target.localName === 'button') window.opened = window.open(e.target.dataset.url); }, true);");
+  await page.run(
+    "addEventListener('click', (e) => { if (e.target.id === 'route' && e.target.localName === 'button') window.opened = window.open(e.target.dataset.url); }, true);",
+  );
   await refusedRoute("window.open", "/foreign/open", clickedElement("<button>open</button>"), "new window");
   check("window.open gives the page no window", (await page.run("return window.opened")) === null);
   await refusedRoute(
     "a frame of another origin",
     "/foreign/frame",
-    (url) => page.run("const f = document.createElement('iframe'); f.src = arguments[0]; f.id = 'foreign-frame'; document.body.append(f);", [url]),
+    (url) =>
+      page.run(
+        "const f = document.createElement('iframe'); f.src = arguments[0]; f.id = 'foreign-frame'; document.body.append(f);",
+        [url],
+      ),
     "policy",
   );
   await page.run("document.getElementById('foreign-frame').remove()");
   await refusedRoute(
     "the page's own fetch of another server",
     "/foreign/fetch",
-    (url) => page.runAsync("const done = arguments[1]; fetch(arguments[0], { method: 'POST', body: 'x' }).then(() => done('answered'), () => done('refused'))", [url]),
+    (url) =>
+      page.runAsync(
+        "const done = arguments[1]; fetch(arguments[0], { method: 'POST', body: 'x' }).then(() => done('answered'), () => done('refused'))",
+        [url],
+      ),
     "policy",
   );
   check("one window still", visibleInstallerWindows().length === 1, visibleInstallerWindows());
@@ -318,7 +374,9 @@ try {
   };
   await page.run("window.dropSeen = false; addEventListener('drop', () => { window.dropSeen = true; }, true);");
   for (const [name, link] of Object.entries(dropped)) {
-    const dragSource = spawn(join(root, process.env.BUILD_DIR ?? "build", "link_drag_source"), [link], { stdio: ["ignore", "pipe", "inherit"] });
+    const dragSource = spawn(join(root, process.env.BUILD_DIR ?? "build", "link_drag_source"), [link], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
     try {
       await new Promise((ready, failed) => {
         dragSource.stdout.on("data", (chunk) => String(chunk).includes("ready") && ready());
@@ -336,7 +394,13 @@ try {
       x("xdotool", "mouseup", "1");
       await waitFor(`the shell to refuse ${name}`, () => page.output().slice(from).includes(`drop refused: ${link}\n`));
       const after = await page.run("return [location.href, !!window.__ipc, window.dropSeen, window.dropRan === true]");
-      check(`${name} is refused and runs nothing`, sameJson(after, [storedPage, true, false, false]) && !existsSync(dropMarker) && !served.includes("/foreign/dropped"), { after, served });
+      check(
+        `${name} is refused and runs nothing`,
+        sameJson(after, [storedPage, true, false, false]) &&
+          !existsSync(dropMarker) &&
+          !served.includes("/foreign/dropped"),
+        { after, served },
+      );
     } finally {
       dragSource.kill();
     }
@@ -353,7 +417,10 @@ try {
   );
   check(
     "a frame's message is refused",
-    sameJson(fromFrame, failed("refused a message from a frame showing about:blank: only the installer's own page may call the shell")),
+    sameJson(
+      fromFrame,
+      failed("refused a message from a frame showing about:blank: only the installer's own page may call the shell"),
+    ),
     fromFrame,
   );
   check("…and created nothing", !existsSync(strangerFolder));
@@ -366,25 +433,39 @@ try {
   await page.switchToFrame(null);
   check(
     "a frame calling the page's own function is refused",
-    sameJson(throughParent, failed("refused a message while the page holds another frame: only the installer's own page may call the shell")),
+    sameJson(
+      throughParent,
+      failed("refused a message while the page holds another frame: only the installer's own page may call the shell"),
+    ),
     throughParent,
   );
   check("…and created nothing", !existsSync(strangerFolder));
   await page.run("for (const frame of document.querySelectorAll('iframe')) frame.remove();");
-  check("the main frame's own call still runs", sameJson(await page.invoke("fs_mkdir", { path: strangerFolder }), { ok: null }) && existsSync(strangerFolder));
+  check(
+    "the main frame's own call still runs",
+    sameJson(await page.invoke("fs_mkdir", { path: strangerFolder }), { ok: null }) && existsSync(strangerFolder),
+  );
 
   // Links meant for the browser go through the opener; nothing it is given
   // may read as one of the handler's options.
   const openerCases = [
     ["plugin:opener|open_url", { url: `${settings.official_website}/terms-and-conditions/?lang=-en` }, { ok: null }],
-    ["plugin:opener|open_url", { url: "--version" }, failed("refused to open --version: only pages of the product's sites are opened")],
+    [
+      "plugin:opener|open_url",
+      { url: "--version" },
+      failed("refused to open --version: only pages of the product's sites are opened"),
+    ],
   ];
   for (const [cmd, args, expected] of openerCases) {
     const answer = await page.invoke(cmd, args);
     check(`${cmd} ${JSON.stringify(args)}`, sameJson(answer, expected), answer);
   }
   const opened = existsSync(openerLog) ? readFileSync(openerLog, "utf8") : "";
-  check("the handler got the accepted targets only", opened === `${settings.official_website}/terms-and-conditions/?lang=-en\n`, opened);
+  check(
+    "the handler got the accepted targets only",
+    opened === `${settings.official_website}/terms-and-conditions/?lang=-en\n`,
+    opened,
+  );
 
   // The bridge answers what the pages call, and a script in the page can do
   // no more than they do: everything else is refused before anything runs.
@@ -415,11 +496,25 @@ try {
   mkdirSync(join(home, "kept"));
   for (const dir of [home, join(home, "kept"), `${ourFolder}/..`]) {
     const answer = await page.invoke("fs_remove", { dir });
-    check(`fs_remove ${dir} is refused`, sameJson(answer, failed(`refused: ${dir} is not inside the installer's download folder ${ourFolder}`)), answer);
+    check(
+      `fs_remove ${dir} is refused`,
+      sameJson(answer, failed(`refused: ${dir} is not inside the installer's download folder ${ourFolder}`)),
+      answer,
+    );
   }
-  check("…and none of them ran", !existsSync(marker) && existsSync(join(home, "kept")) && existsSync(secret) && !served.some((url) => ["/upload", "/payload"].includes(url)), served);
+  check(
+    "…and none of them ran",
+    !existsSync(marker) &&
+      existsSync(join(home, "kept")) &&
+      existsSync(secret) &&
+      !served.some((url) => ["/upload", "/payload"].includes(url)),
+    served,
+  );
   mkdirSync(join(ourFolder, "partial"), { recursive: true });
-  check("fs_remove of the download folder runs", sameJson(await page.invoke("fs_remove", { dir: ourFolder }), { ok: null }) && !existsSync(ourFolder));
+  check(
+    "fs_remove of the download folder runs",
+    sameJson(await page.invoke("fs_remove", { dir: ourFolder }), { ok: null }) && !existsSync(ourFolder),
+  );
 
   // Calls granted by name whose arguments reach past their scope: each is
   // refused, and nothing is touched, fetched, opened or started.
@@ -438,7 +533,13 @@ try {
   const fifo = join(ourFolder, "pipe");
   execFileSync("mkfifo", [fifo]);
   const packageUrl = `http://127.0.0.1:${ports.update}/sonara-update-mac/${release.packageName}`;
-  const download = (url, filePath, extra = {}) => ({ url, filePath, headers: {}, onProgress: { __channel__: 1 }, ...extra });
+  const download = (url, filePath, extra = {}) => ({
+    url,
+    filePath,
+    headers: {},
+    onProgress: { __channel__: 1 },
+    ...extra,
+  });
   const inFolder = join(ourFolder, "installer.zip");
   const outside = (path) => `refused: ${path} is not inside the installer's download folder ${ourFolder}`;
   const notOurs = (url) => `refused: ${url} is not on a server of the build settings`;
@@ -446,29 +547,76 @@ try {
   const notInstalled = (path) => `refused to open ${path}: only the application installed in this run may be opened`;
   const outOfScope = [
     ["download", download(packageUrl, bashrc), outside(bashrc)],
-    ["download", download(packageUrl, `${ourFolder}/to-home/.bashrc`), `refused: ${ourFolder}/to-home/.bashrc leads through the link ${ourFolder}/to-home`],
-    ["download", download(`http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName}`, inFolder),
-      `refused: the package URL http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName} is not the signed release's ${release.packageName} on an update server`],
-    ["download", download(`${base}/collect/${release.packageName}`, inFolder),
-      `refused: the package URL ${base}/collect/${release.packageName} is not the signed release's ${release.packageName} on an update server`],
-    ["download", download(packageUrl, inFolder, { body: "page data" }), "refused: the download of a package sends no body"],
+    [
+      "download",
+      download(packageUrl, `${ourFolder}/to-home/.bashrc`),
+      `refused: ${ourFolder}/to-home/.bashrc leads through the link ${ourFolder}/to-home`,
+    ],
+    [
+      "download",
+      download(`http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName}`, inFolder),
+      `refused: the package URL http://127.0.0.1:${ports.feedback}/sonara-update-mac/${release.packageName} is not the signed release's ${release.packageName} on an update server`,
+    ],
+    [
+      "download",
+      download(`${base}/collect/${release.packageName}`, inFolder),
+      `refused: the package URL ${base}/collect/${release.packageName} is not the signed release's ${release.packageName} on an update server`,
+    ],
+    [
+      "download",
+      download(packageUrl, inFolder, { body: "page data" }),
+      "refused: the download of a package sends no body",
+    ],
     ["fs_remove", { dir: `${ourFolder}/to-home/` }, `refused: ${ourFolder}/to-home/ is a link`],
-    ["fs_remove", { dir: `${ourFolder}/to-home/Documents` }, `refused: ${ourFolder}/to-home/Documents leads through the link ${ourFolder}/to-home`],
+    [
+      "fs_remove",
+      { dir: `${ourFolder}/to-home/Documents` },
+      `refused: ${ourFolder}/to-home/Documents leads through the link ${ourFolder}/to-home`,
+    ],
     ["fs_remove", { dir: `${ourFolder}/to-home/../home/Documents` }, outside(`${ourFolder}/to-home/../home/Documents`)],
-    ["fs_mkdir", { path: join(home, ".config", "autostart"), recursive: true }, outside(join(home, ".config", "autostart"))],
+    [
+      "fs_mkdir",
+      { path: join(home, ".config", "autostart"), recursive: true },
+      outside(join(home, ".config", "autostart")),
+    ],
     ["verify_file", { filepath: "/dev/zero", sha512: release.sha512 }, outside("/dev/zero")],
     ["verify_file", { filepath: fifo, sha512: release.sha512 }, `refused: ${fifo} is not a plain file`],
     ["plugin:http|fetch", { url: "http://127.0.0.1:631/", headers: {} }, notOurs("http://127.0.0.1:631/")],
-    ["plugin:http|fetch", { url: "http://169.254.169.254/latest/meta-data/", headers: {} }, notOurs("http://169.254.169.254/latest/meta-data/")],
-    ["plugin:http|fetch", { url: `${base}/hello`, method: "PUT", headers: {} }, 'refused: the HTTP method "PUT" is not one the page uses'],
-    ["plugin:http|fetch", { url: `${base}/hello`, headers: {}, proxy: { all: `${base}/proxy` } }, `refused: the proxy ${base}/proxy is not the system's`],
-    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "Content-Length": "2" }, method: "POST", body: "abcdef" },
-      'the HTTP header "Content-Length" is the client\'s own and cannot be given', "refused"],
-    ["plugin:http|fetch", { url: `${base}/hello`, headers: { "X-Tag": "a\vb" } }, 'invalid value for HTTP header "X-Tag"', "refused"],
+    [
+      "plugin:http|fetch",
+      { url: "http://169.254.169.254/latest/meta-data/", headers: {} },
+      notOurs("http://169.254.169.254/latest/meta-data/"),
+    ],
+    [
+      "plugin:http|fetch",
+      { url: `${base}/hello`, method: "PUT", headers: {} },
+      'refused: the HTTP method "PUT" is not one the page uses',
+    ],
+    [
+      "plugin:http|fetch",
+      { url: `${base}/hello`, headers: {}, proxy: { all: `${base}/proxy` } },
+      `refused: the proxy ${base}/proxy is not the system's`,
+    ],
+    [
+      "plugin:http|fetch",
+      { url: `${base}/hello`, headers: { "Content-Length": "2" }, method: "POST", body: "abcdef" },
+      'the HTTP header "Content-Length" is the client\'s own and cannot be given',
+      "refused",
+    ],
+    [
+      "plugin:http|fetch",
+      { url: `${base}/hello`, headers: { "X-Tag": "a\vb" } },
+      'invalid value for HTTP header "X-Tag"',
+      "refused",
+    ],
     ["plugin:opener|open_url", { url: "file:///etc/passwd" }, notOpened("file:///etc/passwd")],
     ["plugin:opener|open_url", { url: "smb://server/share" }, notOpened("smb://server/share")],
     ["mac_open_app", { path: "/bin/sh", lang: "en" }, notInstalled("/bin/sh")],
-    ["mac_open_app", { path: "/Applications/Marlow Sonara.app", lang: "en" }, notInstalled("/Applications/Marlow Sonara.app")],
+    [
+      "mac_open_app",
+      { path: "/Applications/Marlow Sonara.app", lang: "en" },
+      notInstalled("/Applications/Marlow Sonara.app"),
+    ],
   ];
   const servedBefore = served.length;
   for (const [cmd, args, text, kind] of outOfScope) {
@@ -484,16 +632,26 @@ try {
     ["download", download(packageUrl, join(ourFolder, ".bashrc"))],
   ]) {
     const answer = await page.invoke(cmd, args);
-    check(`${cmd} through a download folder that is a link is refused`, sameJson(answer, failed(`refused: the download folder ${ourFolder} is a link`)), answer);
+    check(
+      `${cmd} through a download folder that is a link is refused`,
+      sameJson(answer, failed(`refused: the download folder ${ourFolder} is a link`)),
+      answer,
+    );
   }
   const packageRequests = (await updateServer.requests()).filter((request) => request.path.endsWith(".zip"));
   // The page's own failure reports may reach this server meanwhile; nothing else may.
-  const reached = served.slice(servedBefore).filter((url) => !url.startsWith("/parse/error/") && !url.startsWith("/feedback/"));
+  const reached = served
+    .slice(servedBefore)
+    .filter((url) => !url.startsWith("/parse/error/") && !url.startsWith("/feedback/"));
   check(
     "…and nothing was touched, fetched, opened or started",
-    readFileSync(bashrc, "utf8") === "keep me\n" && readFileSync(join(home, "Documents", "thesis.odt"), "utf8") === "keep me\n" &&
-      !existsSync(join(home, ".config")) && !existsSync(join(home, "new")) && lstatSync(ourFolder).isSymbolicLink() &&
-      packageRequests.length === 0 && reached.length === 0 &&
+    readFileSync(bashrc, "utf8") === "keep me\n" &&
+      readFileSync(join(home, "Documents", "thesis.odt"), "utf8") === "keep me\n" &&
+      !existsSync(join(home, ".config")) &&
+      !existsSync(join(home, "new")) &&
+      lstatSync(ourFolder).isSymbolicLink() &&
+      packageRequests.length === 0 &&
+      reached.length === 0 &&
       readFileSync(openerLog, "utf8") === `${settings.official_website}/terms-and-conditions/?lang=-en\n`,
     { packageRequests, reached, opened: readFileSync(openerLog, "utf8") },
   );
@@ -501,16 +659,32 @@ try {
 
   // The HTTP client: scope, errors, a real request.
   const ftp = await page.invoke("plugin:http|fetch", { url: "ftp://127.0.0.1/file", method: "GET", headers: {} });
-  check("an ftp URL is refused", sameJson(ftp, failed("refused: ftp://127.0.0.1/file is not on a server of the build settings")), ftp);
+  check(
+    "an ftp URL is refused",
+    sameJson(ftp, failed("refused: ftp://127.0.0.1/file is not on a server of the build settings")),
+    ftp,
+  );
   // The analytics backup's origin, where nothing listens in this suite.
   const unreachableUrl = `http://127.0.0.1:${ports.backup}/a/path`;
   const unreachable = await page.invoke("plugin:http|fetch", { url: unreachableUrl, headers: {} });
-  check("a server of the settings with a path is allowed, and a failed send says so", sameJson(unreachable, failed(`error sending request for url (${unreachableUrl})`, "notSent")), unreachable);
-  const echoed = await page.invoke("plugin:http|fetch", { url: `${base}/redirect`, method: "POST", headers: { "X-Test": "yes" }, body: "there" });
+  check(
+    "a server of the settings with a path is allowed, and a failed send says so",
+    sameJson(unreachable, failed(`error sending request for url (${unreachableUrl})`, "notSent")),
+    unreachable,
+  );
+  const echoed = await page.invoke("plugin:http|fetch", {
+    url: `${base}/redirect`,
+    method: "POST",
+    headers: { "X-Test": "yes" },
+    body: "there",
+  });
   check(
     "a request through the shell's client",
-    echoed.ok?.status === 200 && echoed.ok.statusText === "Fine Thanks" && echoed.ok.url === `${base}/hello` &&
-      echoed.ok.headers["x-echo-header"] === "yes" && echoed.ok.headers["content-type"] === "text/plain",
+    echoed.ok?.status === 200 &&
+      echoed.ok.statusText === "Fine Thanks" &&
+      echoed.ok.url === `${base}/hello` &&
+      echoed.ok.headers["x-echo-header"] === "yes" &&
+      echoed.ok.headers["content-type"] === "text/plain",
     echoed,
   );
 
@@ -524,7 +698,11 @@ try {
   await page.invoke("plugin:window|hide");
   await waitFor("the window to hide", () => visibleInstallerWindows().length === 0);
   const second = spawnSync(app, [], { env: appEnv, timeout: 20000, encoding: "utf8" });
-  check("a second launch ends with status 0", second.status === 0, { status: second.status, signal: second.signal, stderr: second.stderr });
+  check("a second launch ends with status 0", second.status === 0, {
+    status: second.status,
+    signal: second.signal,
+    stderr: second.stderr,
+  });
   await waitFor("the window to come back", () => visibleInstallerWindows().length === 1);
   check("the running window is shown again", visibleInstallerWindows().length === 1);
 
@@ -541,8 +719,14 @@ try {
   // A page that has said nothing by the deadline still gets its window.
   page = await newSession(app, { INSTALLER_SHOW_DEADLINE_MS: "1" });
   try {
-    await waitFor("the shell's word on the deadline", () => page.output().includes("no word from the page within 1 ms"));
-    check("a page silent past the show deadline gets its window all the same", visibleInstallerWindows().length === 1, page.output());
+    await waitFor("the shell's word on the deadline", () =>
+      page.output().includes("no word from the page within 1 ms"),
+    );
+    check(
+      "a page silent past the show deadline gets its window all the same",
+      visibleInstallerWindows().length === 1,
+      page.output(),
+    );
   } finally {
     await page.close();
   }
@@ -554,11 +738,17 @@ try {
   const ending = mkdtempSync(join(tmpdir(), "shell-e2e-ending-"));
   try {
     const wrapper = join(ending, "installer");
-    writeFileSync(wrapper, `#!/bin/sh\nHOME='${ending}' '${app}' "$@" > '${ending}/stdout' 2>&1\necho $? > '${ending}/status'\n`, { mode: 0o755 });
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\nHOME='${ending}' '${app}' "$@" > '${ending}/stdout' 2>&1\necho $? > '${ending}/status'\n`,
+      { mode: 0o755 },
+    );
     page = await newSession(wrapper);
     await page.invoke("plugin:window|close");
     await waitFor("the Quit dialog", () =>
-      page.run("return !!document.evaluate(\"//button[normalize-space()='Quit']\", document, null, 9, null).singleNodeValue"),
+      page.run(
+        "return !!document.evaluate(\"//button[normalize-space()='Quit']\", document, null, 9, null).singleNodeValue",
+      ),
     );
     await page
       .run(
@@ -568,9 +758,16 @@ try {
         [`${base}/slow?ms=`],
       )
       .catch(() => {}); // the window may go before the driver hears back
-    const status = await waitFor("the installer to end", () => existsSync(join(ending, "status")) && readFileSync(join(ending, "status"), "utf8").trim());
+    const status = await waitFor(
+      "the installer to end",
+      () => existsSync(join(ending, "status")) && readFileSync(join(ending, "status"), "utf8").trim(),
+    );
     const output = readFileSync(join(ending, "stdout"), "utf8");
-    check("closing with requests in flight ends with status 0 and no crash report", status === "0" && !output.includes("panic hook"), { status, output });
+    check(
+      "closing with requests in flight ends with status 0 and no crash report",
+      status === "0" && !output.includes("panic hook"),
+      { status, output },
+    );
   } finally {
     await page.close();
     rmSync(ending, { recursive: true, force: true });
@@ -592,7 +789,9 @@ try {
     const said = `${run.stdout}${run.stderr}`;
     check(
       "a junk web-process module stops the installer with the fatal message",
-      run.status !== 0 && run.signal !== "SIGTERM" && said.includes("the web-process part of the bridge is missing from"),
+      run.status !== 0 &&
+        run.signal !== "SIGTERM" &&
+        said.includes("the web-process part of the bridge is missing from"),
       { status: run.status, signal: run.signal, said },
     );
   } finally {

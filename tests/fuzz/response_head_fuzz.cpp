@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_PROPERTY(!name.empty());
         FUZZ_PROPERTY(platform::is_header_value(value));
     }
-    platform::ResponseHead head{.status = 206, .status_text = reader.status_text(), .url = "", .content_length = 0,
-                                .headers = reader.fields()};
+    platform::ResponseHead head{
+        .status = 206, .status_text = reader.status_text(), .url = "", .content_length = 0, .headers = reader.fields()};
 
     // A saved validator goes back as If-Range on the next attempt.
     if (const auto validator = commands::validator_of(head)) {
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto content_range = head.header("content-range");
     const std::uint64_t named = content_range ? first_number(*content_range) : 0;
-    for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{1}, named, named + 1,
-                                       std::numeric_limits<std::uint64_t>::max()}) {
+    for (const std::uint64_t offset :
+         {std::uint64_t{0}, std::uint64_t{1}, named, named + 1, std::numeric_limits<std::uint64_t>::max()}) {
         if (const auto length = commands::length_after_range(content_range, offset)) {
             FUZZ_PROPERTY(*length > offset);
         }

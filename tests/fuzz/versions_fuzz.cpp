@@ -32,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& b : versions) {
             FUZZ_PROPERTY(commands::compare(a, b) == reversed(commands::compare(b, a)));
             for (const auto& c : versions) {
-                if (commands::compare(a, b) <= 0 && commands::compare(b, c) <= 0) FUZZ_PROPERTY(commands::compare(a, c) <= 0);
-                if (commands::compare(a, b) == 0 && commands::compare(b, c) == 0) FUZZ_PROPERTY(commands::compare(a, c) == 0);
+                if (commands::compare(a, b) <= 0 && commands::compare(b, c) <= 0)
+                    FUZZ_PROPERTY(commands::compare(a, c) <= 0);
+                if (commands::compare(a, b) == 0 && commands::compare(b, c) == 0)
+                    FUZZ_PROPERTY(commands::compare(a, c) == 0);
             }
         }
     }

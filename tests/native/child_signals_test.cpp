@@ -43,7 +43,8 @@ TEST(ChildProcesses, ExitStatusesReadRightAfterAParentThatIgnoredThem) {
     const auto status = in_child_process([] {
         ::signal(SIGCHLD, SIG_IGN);
         installer::platform::take_back_child_exit_statuses();
-        const auto run = installer::platform::run_captured({.program = "sh", .arguments = {"-c", "exit 3"}, .extra_environment = {}});
+        const auto run = installer::platform::run_captured(
+            {.program = "sh", .arguments = {"-c", "exit 3"}, .extra_environment = {}});
         return run ? installer::platform::describe_exit_code(run->status) : run.failure().text;
     });
     ASSERT_TRUE(status);
@@ -56,14 +57,15 @@ TEST(ChildProcesses, UnknownEndsAreFailuresNeverSuccesses) {
     TempDir root;
     const fs::path system_folder = root / "Applications", home = root / "home";
     const fs::path bundle = "Marlow Sonara.app";
-    for (const auto& folder : {system_folder, home / "Applications"}) write_text(folder / bundle / "old-version.txt", "old");
+    for (const auto& folder : {system_folder, home / "Applications"})
+        write_text(folder / bundle / "old-version.txt", "old");
     write_text(root / "broken.zip", "this is not a zip archive");
     write_script(root / "bin" / "open", "exit 3");
 
     const auto outcomes = in_child_process([&] {
         ::signal(SIGCHLD, SIG_IGN);
-        const auto installed = installer::commands::install_package(
-            (root / "broken.zip").string(), {system_folder, home, fs::path(BUNDLE_MACOS_DIR)});
+        const auto installed = installer::commands::install_package((root / "broken.zip").string(),
+                                                                    {system_folder, home, fs::path(BUNDLE_MACOS_DIR)});
         ScopedEnvironment path("PATH", path_with_first(root / "bin"));
         // The bundle counts as installed in this run, so the launch itself is what fails.
         auto context = std::make_shared<TestContext>();
@@ -73,7 +75,8 @@ TEST(ChildProcesses, UnknownEndsAreFailuresNeverSuccesses) {
         return outcome_text(installed) + "\n" + (opened ? outcome_text(*opened) : "unhandled");
     });
     ASSERT_TRUE(outcomes);
-    EXPECT_EQ(*outcomes, "rejected \"No child processes (os error 10)\"\nrejected \"No child processes (os error 10)\"");
+    EXPECT_EQ(*outcomes,
+              "rejected \"No child processes (os error 10)\"\nrejected \"No child processes (os error 10)\"");
     EXPECT_EQ(read_text(system_folder / bundle / "old-version.txt"), "old");
     EXPECT_EQ(read_text(home / "Applications" / bundle / "old-version.txt"), "old");
 }

@@ -32,7 +32,7 @@ using OrderedJson = nlohmann::ordered_json;
 const std::string PROBE = PROBE_DIR "/crash_probe";
 // Named from the project's root, wherever the build happened.
 const std::string BOOM_LOCATION = "tests/native/probes/crash_probe.cpp:26:63";
-const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event", "file",
+const std::vector<std::string> WIRE_ORDER{"attachment", "content", "event",  "file",
                                           "os",         "product", "userID", "version"};
 
 // A feedback server that answers 200 to every report and keeps them.
@@ -163,12 +163,27 @@ TEST(CrashReportRecord, ContentFileAndUserIdFollowTheError) {
         std::string payload_line, location_line, file_start, user_id;
     };
     const Case cases[] = {
-        {{"boom", true, FatalLocation::of(here)}, at, "abcd-ef", "payload boom ", "location " + here_text, "[1700000000] SYSTEM INFO \n\n",
+        {{"boom", true, FatalLocation::of(here)},
+         at,
+         "abcd-ef",
+         "payload boom ",
+         "location " + here_text,
+         "[1700000000] SYSTEM INFO \n\n",
          "abcd-ef"},
-        {{"boom 42", false, FatalLocation::of(here)}, at, std::nullopt, "payload unknown panic ", "location " + here_text,
-         "[1700000000] SYSTEM INFO \n\n", "0000-0000-0000-0000"},
-        {{"fatal signal", true, std::nullopt}, before_1970, "u", "payload fatal signal ", "location unknown location",
-         "[0] SYSTEM INFO \n\n", "u"},
+        {{"boom 42", false, FatalLocation::of(here)},
+         at,
+         std::nullopt,
+         "payload unknown panic ",
+         "location " + here_text,
+         "[1700000000] SYSTEM INFO \n\n",
+         "0000-0000-0000-0000"},
+        {{"fatal signal", true, std::nullopt},
+         before_1970,
+         "u",
+         "payload fatal signal ",
+         "location unknown location",
+         "[0] SYSTEM INFO \n\n",
+         "u"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload_line);
@@ -322,14 +337,15 @@ TEST(CrashReport, UnansweredNameLookupsDoNotHoldTheReportBack) {
         }
         const auto outcome = run_probe("fixed", "http://feedback.unanswered.test/feedback/software");
         const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(outcome.ended - outcome.started);
-        return std::string(outcome.run.status.code ? "exited " : "ended abnormally ") + std::to_string(elapsed.count()) +
-               " " + outcome.run.standard_output;
+        return std::string(outcome.run.status.code ? "exited " : "ended abnormally ") +
+               std::to_string(elapsed.count()) + " " + outcome.run.standard_output;
     });
     if (!seen) GTEST_SKIP() << "no private mount namespace here";
 
     EXPECT_TRUE(name_server.asked()) << "the report's name lookup never reached the name server";
     std::smatch parts;
-    ASSERT_TRUE(std::regex_match(*seen, parts, std::regex(R"(ended abnormally ([0-9]+) panic hook [^\n]*\n)"))) << *seen;
+    ASSERT_TRUE(std::regex_match(*seen, parts, std::regex(R"(ended abnormally ([0-9]+) panic hook [^\n]*\n)")))
+        << *seen;
     // 3 s of network and the snapshot; far below what waiting on the
     // resolver would take.
     EXPECT_LT(std::stoi(parts[1]), 20) << *seen;

@@ -36,7 +36,7 @@ TEST(ParseDecimal, ReadsThePointWhateverTheLocale) {
         std::string text;
         std::optional<double> value;
     } cases[] = {
-        {"2394.454", 2394.454}, {"12.3 MHz", 12.3}, {"-0.5", -0.5}, {"7", 7.0},
+        {"2394.454", 2394.454}, {"12.3 MHz", 12.3},    {"-0.5", -0.5}, {"7", 7.0},
         {"1,5", 1.0},  // a comma ends the number, as it does in the kernel's texts
         {"", std::nullopt},     {"MHz", std::nullopt},
     };

@@ -21,14 +21,21 @@ struct ArgumentCase {
 
 TEST(Dispatcher, ArgumentErrorsNameTheKeyAndTheCommand) {
     const std::vector<ArgumentCase> cases{
-        {"fs_mkdir", {{"path", "/tmp/x"}, {"recursive", "yes"}},
+        {"fs_mkdir",
+         {{"path", "/tmp/x"}, {"recursive", "yes"}},
          "invalid args `recursive` for command `fs_mkdir`: invalid type: a string, expected a boolean"},
         {"fs_mkdir", {{"recursive", true}}, "invalid args `path` for command `fs_mkdir`: missing required key path"},
-        {"fs_remove", {{"dir", 3}}, "invalid args `dir` for command `fs_remove`: invalid type: a number, expected a string"},
-        {"download", {{"url", "http://127.0.0.1:1/"}, {"filePath", "/tmp/never"}},
+        {"fs_remove",
+         {{"dir", 3}},
+         "invalid args `dir` for command `fs_remove`: invalid type: a number, expected a string"},
+        {"download",
+         {{"url", "http://127.0.0.1:1/"}, {"filePath", "/tmp/never"}},
          "invalid args `headers` for command `download`: missing required key headers"},
-        {"download", {{"url", "http://127.0.0.1:1/"}, {"filePath", "/tmp/never"}, {"headers", Json::object()},
-                      {"onProgress", "not a channel"}},
+        {"download",
+         {{"url", "http://127.0.0.1:1/"},
+          {"filePath", "/tmp/never"},
+          {"headers", Json::object()},
+          {"onProgress", "not a channel"}},
          "invalid args `onProgress` for command `download`: invalid type: a string, expected a channel"},
     };
     for (const auto& c : cases) {
@@ -51,12 +58,16 @@ TEST(Dispatcher, CommandDoesNotRunWhenAnArgumentIsRejected) {
 TEST(Dispatcher, TaskCommandsRunOnTheRuntime) {
     struct CountingRunner final : installer::platform::TaskRunner {
         int spawned = 0;
-        void spawn(std::function<void()> task) override { ++spawned; task(); }
+        void spawn(std::function<void()> task) override {
+            ++spawned;
+            task();
+        }
     };
     auto context = std::make_shared<TestContext>();
     CountingRunner counting;
     struct Ctx final : installer::commands::CallContext {
-        TestContext& inner; CountingRunner& runner;
+        TestContext& inner;
+        CountingRunner& runner;
         Ctx(TestContext& i, CountingRunner& r) : inner(i), runner(r) {}
         std::optional<std::filesystem::path> home_dir() const override { return inner.home_dir(); }
         std::optional<std::filesystem::path> data_dir() const override { return inner.data_dir(); }

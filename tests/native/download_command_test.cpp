@@ -82,9 +82,8 @@ TEST(Download, WithoutContentLengthTotalStaysZero) {
 }
 
 TEST(Download, ReplacesAnExistingFileAndKeepsEmptyBodies) {
-    LocalHttpServer server([](const RecordedRequest& request) {
-        return HttpReply::text(200, request.target == "/empty" ? "" : "new");
-    });
+    LocalHttpServer server(
+        [](const RecordedRequest& request) { return HttpReply::text(200, request.target == "/empty" ? "" : "new"); });
     TempDir dir;
     std::ofstream(dir / "file") << "an older and much longer content";
 
@@ -122,11 +121,13 @@ TEST(Download, StatusOutsideSuccessRejectsWithTheBodyTextAndNoFile) {
         {404, "text/plain", "Not Found", "request failed with status code 404: Not Found"},
         {500, "text/html; charset=ISO-8859-1", "caf\xe9", "request failed with status code 500: caf\xc3\xa9"},
         {503, "text/plain; charset=\"utf-8\"", "", "request failed with status code 503: "},
-        {403, "application/octet-stream", "bad \xff byte", "request failed with status code 403: bad \xef\xbf\xbd byte"},
+        {403, "application/octet-stream", "bad \xff byte",
+         "request failed with status code 403: bad \xef\xbf\xbd byte"},
         {304, "text/plain", "", "request failed with status code 304: "},
     };
     for (const auto& c : cases) {
-        LocalHttpServer server([&](const RecordedRequest&) { return HttpReply::text(c.status, c.body, c.content_type); });
+        LocalHttpServer server(
+            [&](const RecordedRequest&) { return HttpReply::text(c.status, c.body, c.content_type); });
         TempDir dir;
         const auto outcome = run_download_command(download_args(server.url(), dir / "file"));
         EXPECT_EQ(outcome.error, c.expected);
@@ -154,7 +155,8 @@ TEST(Download, ConnectionDroppedMidBodyRejectsAndLeavesThePartialFile) {
 TEST(Download, SendsExactlyTheRequestItIsGiven) {
     LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "ok"); });
     TempDir dir;
-    auto with_headers = download_args(server.url("/report"), dir / "report", {{"X-Trace", "abc 123"}, {"User-Agent", "Page/1.0"}});
+    auto with_headers =
+        download_args(server.url("/report"), dir / "report", {{"X-Trace", "abc 123"}, {"User-Agent", "Page/1.0"}});
     auto get = download_args(server.url("/get"), dir / "get");
     get["body"] = nullptr;
     get["noProxy"] = nullptr;
@@ -263,4 +265,3 @@ TEST(Download, SeveralAtOnceKeepTheirOwnState) {
         expect_consistent_progress(outcomes[i].progress, size, size);
     }
 }
-

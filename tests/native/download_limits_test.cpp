@@ -96,7 +96,8 @@ TEST(DownloadLimits, ASilentServerIsAStallOnceTheStallLimitPasses) {
         const auto sent = platform::send_request(request, sink);
         ASSERT_FALSE(sent) << c.name;
         EXPECT_EQ(sent.failure().kind, platform::Failure::Kind::Stalled) << c.name;
-        EXPECT_EQ(sent.failure().text, "the transfer of url (" + request.url + ") stalled: nothing arrived for 1 s") << c.name;
+        EXPECT_EQ(sent.failure().text, "the transfer of url (" + request.url + ") stalled: nothing arrived for 1 s")
+            << c.name;
         EXPECT_EQ(sent.failure().text.find("sending request for url"), std::string::npos) << c.name;
         EXPECT_EQ(sink.body, c.status == 200 ? body.substr(0, c.silent_after) : "") << c.name;
         EXPECT_EQ(body_bytes_sent_once_closed(server), c.silent_after) << c.name;
@@ -142,7 +143,9 @@ TEST(DownloadLimits, TheSpeedFallsToZeroWhileNoByteArrives) {
         bool moving = false;
         for (const auto& message : context->recorder->messages) {
             moving = moving || message["transferSpeed"] != 0;
-            if (moving && message == Json{{"progress", 0}, {"progressTotal", silent_after}, {"total", body.size()},
+            if (moving && message == Json{{"progress", 0},
+                                          {"progressTotal", silent_after},
+                                          {"total", body.size()},
                                           {"transferSpeed", 0}}) {
                 return true;
             }

@@ -91,8 +91,12 @@ const fs::path record_name = ".partial-download.json";
 
 // The record an earlier run left beside its partial file of `url`.
 void write_record(const TempDir& dir, const std::string& url, const std::string& digest, const std::string& validator) {
-    std::ofstream(dir / record_name) << Json{{"file", "installer-1.2.3.zip"}, {"url", url}, {"sha512", digest},
-                                             {"validatorBase64", base64_encode(validator)}}.dump();
+    std::ofstream(dir / record_name) << Json{
+        {"file", "installer-1.2.3.zip"},
+        {"url", url},
+        {"sha512", digest},
+        {"validatorBase64",
+         base64_encode(validator)}}.dump();
 }
 
 // A package whose first download the server cut halfway: the partial file
@@ -237,7 +241,8 @@ TEST(DownloadResume, APartOfTheFileIsNeverTakenForAllOfIt) {
         reply.status = 206;
         reply.headers.emplace_back("ETag", "\"v1\"");
         std::size_t from = 0;
-        if (const auto range = request.header("Range")) from = std::stoul(range->substr(std::string_view("bytes=").size()));
+        if (const auto range = request.header("Range"))
+            from = std::stoul(range->substr(std::string_view("bytes=").size()));
         reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
                                                         std::to_string(from == 0 ? 999 : body.size() - 1) + "/" +
                                                         std::to_string(body.size()));
@@ -366,8 +371,12 @@ TEST(DownloadResume, ARecordOfAnotherDownloadIsRemovedWithItsFile) {
     for (const auto& c : cases) {
         write_text(dir / c.file, "partial");
         write_text(dir / "keep.txt", "not ours");
-        std::ofstream(dir / record_name)
-            << Json{{"file", c.file}, {"url", c.url}, {"sha512", c.digest}, {"validatorBase64", base64_encode("\"v1\"")}}.dump();
+        std::ofstream(dir / record_name) << Json{
+            {"file", c.file},
+            {"url", c.url},
+            {"sha512", c.digest},
+            {"validatorBase64",
+             base64_encode("\"v1\"")}}.dump();
 
         EXPECT_EQ(run_download_command(resumable(server.url("/p"), file, "d")).error, std::nullopt) << c.what;
 
@@ -389,8 +398,12 @@ TEST(DownloadResume, WithoutTheArgumentNothingIsContinuedOrRecorded) {
     TempDir dir;
     const auto file = dir / "installer-1.2.3.zip";
     write_text(file, body.substr(0, 5000));
-    const std::string record = Json{{"file", "installer-1.2.3.zip"}, {"url", server.url("/p")}, {"sha512", "d"},
-                                    {"validatorBase64", base64_encode("\"v1\"")}}.dump();
+    const std::string record = Json{
+        {"file", "installer-1.2.3.zip"},
+        {"url", server.url("/p")},
+        {"sha512", "d"},
+        {"validatorBase64",
+         base64_encode("\"v1\"")}}.dump();
     std::ofstream(dir / record_name) << record;
 
     EXPECT_EQ(run_download_command(download_args(server.url("/p"), file)).error, std::nullopt);

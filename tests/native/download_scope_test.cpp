@@ -38,9 +38,9 @@ struct ScopedDownload {
         fs::create_directories(root / "data");
         context->servers = std::vector<std::string>{server.url("/sonara-update-mac")};
         const auto description = description_text("2.0.0", digest, package.size(), signed_path);
-        const auto answer = call("trust_release", {{"description", description},
-                                                    {"signature", sign_description(root.path(), description)}},
-                                 context);
+        const auto answer =
+            call("trust_release",
+                 {{"description", description}, {"signature", sign_description(root.path(), description)}}, context);
         EXPECT_TRUE(answer && answer->ok()) << (answer ? answer->value().dump() : "not handled");
         return context;
     }
@@ -71,7 +71,8 @@ TEST(DownloadScope, ThePackageComesFromAnUpdateServerUnderItsSignedName) {
         {"an absolute signed path, as signed", "https://cdn.example/p/Marlow%20Sonara.zip",
          "https://cdn.example/p/Marlow%20Sonara.zip", std::nullopt},
         {"an absolute signed path, written otherwise", "https://cdn.example/p/Marlow Sonara.zip",
-         "https://cdn.example/p/Marlow%20Sonara.zip", "is not the signed release's https://cdn.example/p/Marlow%20Sonara.zip"},
+         "https://cdn.example/p/Marlow%20Sonara.zip",
+         "is not the signed release's https://cdn.example/p/Marlow%20Sonara.zip"},
         {"a space, not encoded", base + "/Marlow Sonara.zip", "Marlow Sonara.zip", std::nullopt},
         {"another host, the signed name", "http://evil.example/sonara-update-mac/installer.zip", "installer.zip",
          "is not the signed release's installer.zip on an update server"},
@@ -84,7 +85,8 @@ TEST(DownloadScope, ThePackageComesFromAnUpdateServerUnderItsSignedName) {
         {"a malformed escape", base + "/Marlow%2GSonara.zip", "Marlow Sonara.zip", "holds a malformed %-escape"},
         {"a cut escape", base + "/installer.zip%2", "installer.zip", "holds a malformed %-escape"},
         {"an escaped line feed", base + "/a%0Ab.zip", "a\nb.zip", "holds a malformed %-escape"},
-        {"an escaped way up", base + "/x/%2E%2E/installer.zip", "x/../installer.zip", "holds a \".\" or \"..\" segment"},
+        {"an escaped way up", base + "/x/%2E%2E/installer.zip", "x/../installer.zip",
+         "holds a \".\" or \"..\" segment"},
         {"not http", "ftp://127.0.0.1/sonara-update-mac/installer.zip", "installer.zip", "is not an http(s) address"},
     };
     for (const auto& c : cases) {
@@ -92,7 +94,8 @@ TEST(DownloadScope, ThePackageComesFromAnUpdateServerUnderItsSignedName) {
         if (!c.refusal) {
             EXPECT_TRUE(checked) << c.what << ": " << (checked ? "" : checked.failure().text);
         } else {
-            EXPECT_EQ(checked ? "allowed" : checked.failure().text, "refused: the package URL " + c.url + " " + *c.refusal)
+            EXPECT_EQ(checked ? "allowed" : checked.failure().text,
+                      "refused: the package URL " + c.url + " " + *c.refusal)
                 << c.what;
         }
     }
@@ -141,9 +144,9 @@ TEST(DownloadScope, RefusesOtherFilesHostsAndBodiesBeforeAnythingIsSent) {
          "refused: " + folder + "/to-home/.bashrc leads through the link " + folder + "/to-home"},
         {"onto a link in the folder", with(good_url, scoped.folder / "installer.zip"),
          "refused: " + folder + "/installer.zip is a link"},
-        {"from another host", with("http://localhost:" + std::to_string(scoped.server.port()) +
-                                       "/sonara-update-mac/installer.zip",
-                                   good_file),
+        {"from another host",
+         with("http://localhost:" + std::to_string(scoped.server.port()) + "/sonara-update-mac/installer.zip",
+              good_file),
          "refused: the package URL http://localhost:" + std::to_string(scoped.server.port()) +
              "/sonara-update-mac/installer.zip is not the signed release's installer.zip on an update server"},
         {"with a body", with_body, "refused: the download of a package sends no body"},

@@ -44,8 +44,8 @@ struct Downloads {
     }
     Json resolved(const std::string& command, const Json& args) {
         const auto answer = run(command, args);
-        EXPECT_TRUE(answer && answer->ok()) << command << " " << args.dump() << " -> "
-                                            << (answer ? answer->value().dump() : "unhandled");
+        EXPECT_TRUE(answer && answer->ok())
+            << command << " " << args.dump() << " -> " << (answer ? answer->value().dump() : "unhandled");
         return answer ? answer->value() : Json();
     }
     std::string rejected(const std::string& command, const Json& args) {
@@ -154,9 +154,12 @@ TEST(FileCalls, ReachNothingOutsideTheDownloadFolderNorThroughALink) {
     const std::vector<Case> cases{
         {"fs_remove", {{"dir", folder + "/to-home/"}}, "refused: " + folder + "/to-home/ is a link"},
         {"fs_remove", {{"dir", folder + "/to-home"}}, "refused: " + folder + "/to-home is a link"},
-        {"fs_remove", {{"dir", folder + "/to-home/Documents"}}, through(folder + "/to-home/Documents", dir / "to-home")},
+        {"fs_remove",
+         {{"dir", folder + "/to-home/Documents"}},
+         through(folder + "/to-home/Documents", dir / "to-home")},
         {"fs_remove", {{"dir", folder + "/to-home/../home/Documents"}}, outside(folder + "/to-home/../home/Documents")},
-        {"fs_remove", {{"dir", folder + "/real/deeper-link/Documents"}},
+        {"fs_remove",
+         {{"dir", folder + "/real/deeper-link/Documents"}},
          through(folder + "/real/deeper-link/Documents", dir / "real" / "deeper-link")},
         {"fs_remove", {{"dir", folder + "/../other"}}, outside(folder + "/../other")},
         {"fs_remove", {{"dir", folder + "/./to-home"}}, outside(folder + "/./to-home")},
@@ -165,14 +168,23 @@ TEST(FileCalls, ReachNothingOutsideTheDownloadFolderNorThroughALink) {
         {"fs_remove", {{"dir", "marlow-sonara-installer"}}, outside("marlow-sonara-installer")},
         {"fs_remove", {{"dir", "/"}}, outside("/")},
         {"fs_remove", {{"dir", home.string()}}, outside(home.string())},
-        {"fs_mkdir", {{"path", (home / ".config" / "autostart").string()}, {"recursive", true}},
+        {"fs_mkdir",
+         {{"path", (home / ".config" / "autostart").string()}, {"recursive", true}},
          outside((home / ".config" / "autostart").string())},
-        {"fs_mkdir", {{"path", folder + "/to-home/.config"}, {"recursive", true}}, through(folder + "/to-home/.config", dir / "to-home")},
+        {"fs_mkdir",
+         {{"path", folder + "/to-home/.config"}, {"recursive", true}},
+         through(folder + "/to-home/.config", dir / "to-home")},
         {"fs_mkdir", {{"path", folder + "/to-home"}}, "refused: " + folder + "/to-home is a link"},
         {"verify_file", {{"filepath", "/dev/zero"}, {"sha512", "x"}}, outside("/dev/zero")},
-        {"verify_file", {{"filepath", (home / ".bashrc").string()}, {"sha512", "x"}}, outside((home / ".bashrc").string())},
-        {"verify_file", {{"filepath", folder + "/to-bashrc"}, {"sha512", "x"}}, "refused: " + folder + "/to-bashrc is a link"},
-        {"verify_file", {{"filepath", folder + "/pipe"}, {"sha512", "x"}}, "refused: " + folder + "/pipe is not a plain file"},
+        {"verify_file",
+         {{"filepath", (home / ".bashrc").string()}, {"sha512", "x"}},
+         outside((home / ".bashrc").string())},
+        {"verify_file",
+         {{"filepath", folder + "/to-bashrc"}, {"sha512", "x"}},
+         "refused: " + folder + "/to-bashrc is a link"},
+        {"verify_file",
+         {{"filepath", folder + "/pipe"}, {"sha512", "x"}},
+         "refused: " + folder + "/pipe is not a plain file"},
         {"verify_file", {{"filepath", folder}, {"sha512", "x"}}, "refused: " + folder + " is not a plain file"},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_.get() < 0 || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (listener_.get() < 0 ||
+            ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener_.get(), 16) != 0 ||
             ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             throw std::runtime_error("cannot listen on 127.0.0.1");
@@ -154,7 +155,8 @@ TEST(HttpRequest, MethodAndHeaderTextThatCouldEndALineOrReframeTheMessageIsRefus
 
 TEST(HttpRequest, EveryTokenCharacterAndAnyValueByteButControlsReachTheServerAsGiven) {
     LocalHttpServer server([](const RecordedRequest&) { return HttpReply::text(200, "ok"); });
-    const HeaderCase allowed{"token characters", "PATCH", "X-!#$%&'*+-.^_`|~0aZ", "tab\there \xc3\xa9 \x80\xff end", ""};
+    const HeaderCase allowed{"token characters", "PATCH", "X-!#$%&'*+-.^_`|~0aZ", "tab\there \xc3\xa9 \x80\xff end",
+                             ""};
     for (const auto& caller : callers()) {
         EXPECT_EQ(caller.send(server.url("/report"), allowed), "sent") << caller.name;
         const auto received = server.requests().back();

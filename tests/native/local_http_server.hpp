@@ -40,7 +40,7 @@ inline bool same_header_name(std::string_view a, std::string_view b) {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // as sent: origin form, or absolute form through a proxy
+    std::string target;   // as sent: origin form, or absolute form through a proxy
     HttpHeaders headers;  // in arrival order, names as sent
     std::string body;     // after undoing chunked framing
 
@@ -286,7 +286,8 @@ private:
                 stalled = true;
                 if (!wait_while_stalled(fd)) return false;
             }
-            const std::string_view piece = std::string_view(reply.body).substr(offset, std::min(piece_size, limit - offset));
+            const std::string_view piece =
+                std::string_view(reply.body).substr(offset, std::min(piece_size, limit - offset));
             char size_line[32];
             std::snprintf(size_line, sizeof size_line, "%zx\r\n", piece.size());
             if (chunked && !send_all(fd, size_line)) return false;

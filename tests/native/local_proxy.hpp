@@ -52,13 +52,15 @@ public:
     explicit LocalProxy(const TempDir& dir) : port_(free_port()) {
         const auto config = dir / "tinyproxy.conf";
         std::ofstream(config) << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\n"
-                              << "MaxClients 8\nLogLevel Error\nLogFile \"" << (dir / "tinyproxy.log").string() << "\"\n";
+                              << "MaxClients 8\nLogLevel Error\nLogFile \"" << (dir / "tinyproxy.log").string()
+                              << "\"\n";
         child_ = ::fork();
         if (child_ == 0) {
             ::execlp("tinyproxy", "tinyproxy", "-d", "-c", config.c_str(), nullptr);
             ::_exit(127);
         }
-        for (int attempt = 0; attempt < 100 && !accepts_connections(port_); ++attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int attempt = 0; attempt < 100 && !accepts_connections(port_); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~LocalProxy() {
         if (child_ <= 0) return;

@@ -79,7 +79,8 @@ TEST(ResumeRecord, IsReadFromItsTextAndAnythingElseDescribesNothing) {
     EXPECT_EQ(record.sha512, "d");
     EXPECT_EQ(record.validator, "\"v1\"");
 
-    for (const std::string text : {"", "junk", "[]", R"({"file":1})", R"({"file":"a.zip","validatorBase64":"In Y="})"}) {
+    for (const std::string text :
+         {"", "junk", "[]", R"({"file":1})", R"({"file":"a.zip","validatorBase64":"In Y="})"}) {
         const auto junk = commands::parse_resume_record(text);
         EXPECT_TRUE(junk.url.empty() && junk.sha512.empty()) << text;
         EXPECT_EQ(junk.validator, std::nullopt) << text;

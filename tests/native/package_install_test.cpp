@@ -16,8 +16,8 @@
 
 using namespace installer::testing;
 using installer::commands::Answer;
-using installer::commands::InstallPlaces;
 using installer::commands::install_package;
+using installer::commands::InstallPlaces;
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,14 +44,16 @@ protected:
     // The shipped archiver, except that a listing first waits (ten seconds
     // at most) for an unpacking to start, and notes in "overlaps" when one did.
     static void write_overlap_noting_script(const fs::path& folder) {
-        write_script(folder / "7z", "here=\"$(dirname \"$0\")\"\n"
-                                    "if [ \"$1\" = l ]; then\n"
-                                    "  for _ in $(seq 200); do [ -e \"$here/unpacking\" ] && break; sleep 0.05; done\n"
-                                    "  [ -e \"$here/unpacking\" ] && echo 'listed while unpacking' >>\"$here/overlaps\"\n"
-                                    "else\n"
-                                    "  touch \"$here/unpacking\"\n"
-                                    "fi\n"
-                                    "exec \"" + shipped_archiver.string() + "\" \"$@\"");
+        write_script(folder / "7z",
+                     "here=\"$(dirname \"$0\")\"\n"
+                     "if [ \"$1\" = l ]; then\n"
+                     "  for _ in $(seq 200); do [ -e \"$here/unpacking\" ] && break; sleep 0.05; done\n"
+                     "  [ -e \"$here/unpacking\" ] && echo 'listed while unpacking' >>\"$here/overlaps\"\n"
+                     "else\n"
+                     "  touch \"$here/unpacking\"\n"
+                     "fi\n"
+                     "exec \"" +
+                         shipped_archiver.string() + "\" \"$@\"");
     }
     Answer install(const fs::path& zip) const { return install_package(zip.string(), places(counting_folder)); }
     // How often the archiver unpacked (its listings not counted).
@@ -143,9 +145,10 @@ TEST_F(PackageInstall, ReadOnlySystemFolderKeepsItsCopyAndTheUserFolderGetsTheNe
 
     EXPECT_TRUE(outcome->starts_with((user_folder / bundle_name).string() + "\n")) << *outcome;
     // The old system copy could not go: one diagnostic line, and on it goes.
-    EXPECT_NE(outcome->find("remove applications \"" + (system_folder / bundle_name).string() +
-                            "\" , Error { kind: EROFS, message: \"Io error. Look inside err_kind for more details.\" }"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome->find("remove applications \"" + (system_folder / bundle_name).string() +
+                      "\" , Error { kind: EROFS, message: \"Io error. Look inside err_kind for more details.\" }"),
+        std::string::npos)
         << *outcome;
     EXPECT_TRUE(fs::exists(system_folder / bundle_name / "old-version.txt"));
     EXPECT_FALSE(fs::exists(user_folder / bundle_name / "old-version.txt"));
@@ -199,8 +202,10 @@ TEST_F(PackageInstall, PackagesThatCannotBeInstalledAreRefusedBeforeAnythingIsTo
     const Case cases[] = {
         {"-h", "refused to open \"-h\": a path starting with \"-\" would be read as an option", ""},
         {(root / "broken.zip").string(), "the package cannot be read: code: 2, stdout: ", "listed while unpacking\n"},
-        {(root / "other.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top", "listed while unpacking\n"},
-        {(root / "file.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top", "listed while unpacking\n"},
+        {(root / "other.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top",
+         "listed while unpacking\n"},
+        {(root / "file.zip").string(), "the package holds no \"Marlow Sonara.app\" at its top",
+         "listed while unpacking\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zip);
@@ -253,7 +258,8 @@ TEST_F(PackageInstall, AFileWhereTheBundleGoesFallsBackToUnpackingInPlace) {
     const std::string diagnostics = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(answer.ok()) << answer_text(answer);
     EXPECT_EQ(answer.value(), (user_folder / bundle_name).string());
-    EXPECT_NE(diagnostics.find("remove applications \"" + (system_folder / bundle_name).string() + "\" , Error { kind: ENOTDIR"),
+    EXPECT_NE(diagnostics.find("remove applications \"" + (system_folder / bundle_name).string() +
+                               "\" , Error { kind: ENOTDIR"),
               std::string::npos)
         << diagnostics;
     // Staged, then in place into the system folder, then the user's folder.
@@ -305,7 +311,8 @@ TEST_F(PackageInstall, NothingIsLeftInTheStagingFoldersWhateverTheOutcome) {
     write_overlap_noting_script(overlapping);
     const fs::path failing = root / "failing";
     // Half a bundle in its output folder, as an unpacking cut short leaves it.
-    write_unpacking_script(failing, "out=\"${3#-o}/" + bundle_name + "\"\nmkdir -p \"$out\"\necho half >\"$out/half\"\nexit 2");
+    write_unpacking_script(failing,
+                           "out=\"${3#-o}/" + bundle_name + "\"\nmkdir -p \"$out\"\necho half >\"$out/half\"\nexit 2");
 
     struct Case {
         const char* what;
@@ -320,7 +327,8 @@ TEST_F(PackageInstall, NothingIsLeftInTheStagingFoldersWhateverTheOutcome) {
         const Answer answer = install_package(sample.package.string(), places(c.archiver_folder));
         EXPECT_EQ(answer.ok(), c.installs) << answer_text(answer);
         EXPECT_EQ(names_in(system_folder), std::vector<std::string>{bundle_name});
-        EXPECT_EQ(names_in(user_folder), c.installs ? std::vector<std::string>{} : std::vector<std::string>{bundle_name});
+        EXPECT_EQ(names_in(user_folder),
+                  c.installs ? std::vector<std::string>{} : std::vector<std::string>{bundle_name});
         EXPECT_NE(fs::exists(system_folder / bundle_name / "old-version.txt"), c.installs);
     }
     EXPECT_EQ(read_text(overlapping / "overlaps"), "listed while unpacking\n");
@@ -450,8 +458,10 @@ protected:
                 fs::create_directories(disk / "Applications");
                 fs::copy(old_copy, disk / "Applications" / bundle_name, fs::copy_options::recursive);
             }
-            const Answer answer = install_package(package.string(), {disk / "Applications", disk / "home", counting_folder});
-            std::string seen = (answer.ok() ? "ok " : "rejected " + answer.failure_kind() + " ") + answer_text(answer) + "\n";
+            const Answer answer =
+                install_package(package.string(), {disk / "Applications", disk / "home", counting_folder});
+            std::string seen =
+                (answer.ok() ? "ok " : "rejected " + answer.failure_kind() + " ") + answer_text(answer) + "\n";
             for (const auto& name : names_in(disk / "Applications")) seen += name + "|";
             const fs::path installed = disk / "Applications" / bundle_name;
             return seen + "\n" + read_text(installed / "Contents" / "Info.plist") + "\n" + payload_digest(installed);
@@ -483,7 +493,8 @@ TEST_F(PackageInstallOnASmallDisk, ANewCopyThatWouldNotFitInPlaceLeavesTheOldOne
     if (!seen) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_TRUE(seen->starts_with("rejected diskFull Applications: code: 2, ")) << *seen;
     EXPECT_NE(seen->find("No space left on device (os error 28),\n code: 2, "), std::string::npos) << *seen;
-    EXPECT_TRUE(seen->ends_with("(os error 28)\n" + bundle_name + "|\nold\n" + payload_digest(root / "old" / bundle_name)))
+    EXPECT_TRUE(
+        seen->ends_with("(os error 28)\n" + bundle_name + "|\nold\n" + payload_digest(root / "old" / bundle_name)))
         << *seen;
 }
 

@@ -70,7 +70,8 @@ TEST(MacOpenApp, APathThatReadsAsAnOptionNeverReachesOpen) {
     for (const std::string refused : {"-a", "--args", "-", "-n /Applications/Marlow Sonara.app"}) {
         const auto answer = open_app(refused, "en");
         EXPECT_FALSE(answer.ok()) << refused;
-        EXPECT_EQ(answer.failure_text(), "refused to open \"" + refused + "\": a path starting with \"-\" would be read as an option");
+        EXPECT_EQ(answer.failure_text(),
+                  "refused to open \"" + refused + "\": a path starting with \"-\" would be read as an option");
     }
     EXPECT_FALSE(fs::exists(record));
     for (const std::string accepted : {"/Applications/-dash first.app", "./-relative.app", "Marlow Sonara.app"}) {
@@ -96,8 +97,8 @@ TEST(MacOpenApp, OnlyTheBundleInstalledInThisRunIsOpened) {
         {"a shell", "/bin/sh", installed},
         {"the system's default place when the copy went elsewhere", "/Applications/Marlow Sonara.app", installed},
         {"the installed bundle with a trailing /", installed + "/", installed},
-        {"the installed bundle by a way round", (dir / "Applications" / ".." / "Applications" / "Marlow Sonara.app").string(),
-         installed},
+        {"the installed bundle by a way round",
+         (dir / "Applications" / ".." / "Applications" / "Marlow Sonara.app").string(), installed},
         {"a bundle inside the installed one", installed + "/Contents/MacOS/Marlow Sonara", installed},
         {"nothing installed in this run", installed, ""},
     };

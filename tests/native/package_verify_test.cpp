@@ -58,11 +58,13 @@ TEST(VerifyFile, AnswersWhetherTheDigestTextMatchesExactly) {
         {"matching digest", empty, empty_digest_base64, true},
         {"same digest in hexadecimal", empty, empty_digest_hex, false},
         {"missing file", dir / "missing", empty_digest_base64, false},
-        {"upper-cased text", empty, [] {
+        {"upper-cased text", empty,
+         [] {
              std::string upper = empty_digest_base64;
              for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
              return upper;
-         }(), false},
+         }(),
+         false},
         {"trailing line feed", empty, empty_digest_base64 + "\n", false},
         {"padding left off", empty, empty_digest_base64.substr(0, 86), false},
         {"empty text", empty, "", false},

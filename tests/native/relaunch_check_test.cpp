@@ -65,7 +65,7 @@ std::vector<std::string> nul_separated(const std::string& text) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
@@ -174,7 +174,7 @@ protected:
     TempDir temp;
     fs::path volumes = temp / "volumes";  // becomes /Volumes in the child's root
     fs::path user_temp = temp / "user-temp";
-    fs::path tools = temp / "tools";      // the search path handed to the check
+    fs::path tools = temp / "tools";  // the search path handed to the check
     fs::path open_record = temp / "open-record";
     fs::path hdiutil_record = temp / "hdiutil-record";
 
@@ -192,9 +192,7 @@ protected:
                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
 
-    void install_hdiutil() {
-        fs::copy_file(SOURCE_DIR "/platform/macos-stand-ins/hdiutil", tools / "hdiutil");
-    }
+    void install_hdiutil() { fs::copy_file(SOURCE_DIR "/platform/macos-stand-ins/hdiutil", tools / "hdiutil"); }
 
     // A small bundle with what a real one has: an executable, read-only
     // resources, a read-only folder and a framework's relative link.
@@ -235,8 +233,8 @@ protected:
     }
 };
 
-#define START_FROM_VOLUME_OR_SKIP(run, ...)                                       \
-    const auto run##_or_none = start_from(__VA_ARGS__);                           \
+#define START_FROM_VOLUME_OR_SKIP(run, ...)                                           \
+    const auto run##_or_none = start_from(__VA_ARGS__);                               \
     if (!run##_or_none) GTEST_SKIP() << "no private mount namespace on this machine"; \
     const ProbeRun& run = *run##_or_none
 
@@ -262,9 +260,9 @@ TEST_F(RelaunchCheck, StartFromTheVolumeCopiesTheBundleStartsTheCopyAndEnds) {
         EXPECT_EQ(nul_separated(read_file(open_record)),
                   (std::vector<std::string>{"-n", copy.native(), "--env", "DETACH_VOLUME=/Volumes/" + volume_name}));
 
-        for (const auto* inside : {"Contents", "Contents/MacOS/Marlow Sonara Installer", "Contents/Info.plist",
-                                   "Contents/Resources", "Contents/Resources/locked.txt",
-                                   "Contents/Frameworks/Kit.framework/Versions/A/Kit"}) {
+        for (const auto* inside :
+             {"Contents", "Contents/MacOS/Marlow Sonara Installer", "Contents/Info.plist", "Contents/Resources",
+              "Contents/Resources/locked.txt", "Contents/Frameworks/Kit.framework/Versions/A/Kit"}) {
             EXPECT_EQ(mode_of(copy / inside), mode_of(bundle / inside)) << inside;
         }
         EXPECT_EQ(read_file(copy / "Contents/Resources/locked.txt"), "read only\n");
@@ -333,7 +331,8 @@ TEST_F(RelaunchCheck, CopyFolderThatIsAFileGivesCopyErrAndGoesOnInPlace) {
     EXPECT_EQ(run.status, CHECK_RETURNED);
     const auto lines = lines_of(run.output);
     ASSERT_EQ(lines.size(), 4u) << run.output;
-    EXPECT_EQ(lines[3], "copy err \"" + (user_temp / "marlow-sonara" / APP).native() + "\": Not a directory (os error 20)");
+    EXPECT_EQ(lines[3],
+              "copy err \"" + (user_temp / "marlow-sonara" / APP).native() + "\": Not a directory (os error 20)");
     EXPECT_FALSE(fs::exists(open_record));
 }
 
@@ -353,11 +352,13 @@ TEST_F(RelaunchCheck, StartsElsewhereWriteOnlyTheFirstLine) {
         {executable_in("marlow sonara installer"), first_line(executable_in("marlow sonara installer")), std::nullopt},
         // Quotes, backslashes and control characters are escaped; other text stays as it is.
         {"/Users/Zoë \"Q\"\\\t\x01\x7f/B.app/Contents/MacOS/x",
-         R"("/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app/Contents/MacOS/x", "/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app", )" + PREFIX,
+         R"("/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app/Contents/MacOS/x", "/Users/Zoë \"Q\"\\\t\u{1}\u{7f}/B.app", )" +
+             PREFIX,
          std::nullopt},
         // Bytes that are not UTF-8: quoted as such, and nothing more happens.
         {"/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x",
-         R"("/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x", "/Volumes/Marlow Sonara Installer\xff/B.app", )" + PREFIX,
+         R"("/Volumes/Marlow Sonara Installer\xff/B.app/Contents/MacOS/x", "/Volumes/Marlow Sonara Installer\xff/B.app", )" +
+             PREFIX,
          "/Volumes/Marlow Sonara Installer"},
     };
     for (const auto& c : cases) {
@@ -387,7 +388,7 @@ TEST_F(RelaunchCheck, EmptyDetachVolumeStillRunsHdiutilAfterTwoSeconds) {
 
     EXPECT_EQ(run.status, CHECK_RETURNED);
     EXPECT_EQ(lines_of(run.output), (std::vector<std::string>{first_line(executable), "detach volume ",
-                                                               "detach fail non-zero exit status for detach"}));
+                                                              "detach fail non-zero exit status for detach"}));
     EXPECT_EQ(read_file(hdiutil_record), std::string("detach\0\0\n", 9));
     const auto called = fs::last_write_time(hdiutil_record);
     const auto waited = std::chrono::file_clock::to_sys(called) - started;

@@ -28,7 +28,7 @@ struct Case {
 std::string describe_result(const std::optional<std::filesystem::path>& folder) {
     if (!folder) return "";
     if (!folder->native().starts_with("/tmp/")) return folder->native();
-    struct stat status{};
+    struct stat status {};
     if (::lstat(folder->c_str(), &status) != 0) return folder->native() + " (missing)";
     if (!S_ISDIR(status.st_mode) || (status.st_mode & 07777) != 0700) return folder->native() + " (not private)";
     return folder->native();
@@ -44,11 +44,23 @@ TEST(RelaunchTempFolder, IsTheUsersOwnFolder) {
         {"a private folder made earlier is used again", nullptr, nullptr,
          [](const std::string& f) { ::mkdir(f.c_str(), 0700); }, own},
         {"a folder others may write to is refused", nullptr, nullptr,
-         [](const std::string& f) { ::mkdir(f.c_str(), 0700); ::chmod(f.c_str(), 0777); }, ""},
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0700);
+             ::chmod(f.c_str(), 0777);
+         },
+         ""},
         {"a folder of another user is refused", nullptr, nullptr,
-         [](const std::string& f) { ::mkdir(f.c_str(), 0700); if (::chown(f.c_str(), 4321, 4321) != 0) std::abort(); }, ""},
+         [](const std::string& f) {
+             ::mkdir(f.c_str(), 0700);
+             if (::chown(f.c_str(), 4321, 4321) != 0) std::abort();
+         },
+         ""},
         {"a planted link is refused", nullptr, nullptr,
-         [](const std::string& f) { ::mkdir("/tmp/elsewhere", 0700); if (::symlink("/tmp/elsewhere", f.c_str()) != 0) std::abort(); }, ""},
+         [](const std::string& f) {
+             ::mkdir("/tmp/elsewhere", 0700);
+             if (::symlink("/tmp/elsewhere", f.c_str()) != 0) std::abort();
+         },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,9 +18,8 @@ namespace {
 std::shared_ptr<TestContext> trusting(const fs::path& folder, const std::string& description) {
     auto context = std::make_shared<TestContext>(test_policy());
     context->data = folder / "data";
-    const auto answer = call("trust_release", {{"description", description},
-                                                {"signature", sign_description(folder, description)}},
-                             context);
+    const auto answer = call(
+        "trust_release", {{"description", description}, {"signature", sign_description(folder, description)}}, context);
     EXPECT_TRUE(answer && answer->ok()) << (answer ? answer->value().dump() : "not handled");
     return context;
 }
@@ -48,12 +47,12 @@ TEST(ReleaseEnforcement, NoPackageByteIsFetchedWithoutASignedRelease) {
     const std::vector<Case> cases{
         {"no release trusted", unsigned_context, server.url("/installer.zip"),
          "no release description with a valid signature"},
-        {"a package the signed release does not name",
-         trusting(dir.path(), description_text("2.0.0", *package_digest)), server.url("/other.zip"),
+        {"a package the signed release does not name", trusting(dir.path(), description_text("2.0.0", *package_digest)),
+         server.url("/other.zip"),
          "refused: the package URL " + server.url("/other.zip") +
              " is not the signed release's installer.zip on an update server"},
-        {"a name that only ends like the signed one",
-         trusting(dir.path(), description_text("2.0.0", *package_digest)), server.url("/my-installer.zip"),
+        {"a name that only ends like the signed one", trusting(dir.path(), description_text("2.0.0", *package_digest)),
+         server.url("/my-installer.zip"),
          "refused: the package URL " + server.url("/my-installer.zip") +
              " is not the signed release's installer.zip on an update server"},
     };
@@ -73,8 +72,8 @@ TEST(ReleaseEnforcement, TheSignedPackageDownloadsFromAnyUpdateServerAndPassesIt
     auto server = package_server(package);
     auto context = trusting(dir.path(), description_text("2.0.0", digest, package.size(), "/pkg/installer.zip"));
     context->servers = std::vector<std::string>{server.url("/elsewhere"), server.url("/mirror")};
-    const auto outcome = run_download_command(download_args(server.url("/mirror/pkg/installer.zip"), dir / "out.zip"),
-                                              context);
+    const auto outcome =
+        run_download_command(download_args(server.url("/mirror/pkg/installer.zip"), dir / "out.zip"), context);
     EXPECT_EQ(outcome.error, std::nullopt);
     EXPECT_EQ(file_text(dir / "out.zip"), package);
     const auto verify = [&](const std::string& sha512) {
@@ -158,13 +157,16 @@ TEST(ReleaseEnforcement, RefusalsAndFailedDownloadsAreOneLineOnStandardOutputWit
         std::string line;
     };
     const std::vector<Case> cases{
-        {"no signature", {{"description", description}, {"url", from}},
+        {"no signature",
+         {{"description", description}, {"url", from}},
          "release description refused: it has no signature (" + from + ")\n"},
-        {"another file's signature", {{"description", description}, {"signature", other_signature}, {"url", from}},
+        {"another file's signature",
+         {{"description", description}, {"signature", other_signature}, {"url", from}},
          "release description refused: the signature does not match the file (key " + test_key_id +
              ", expires 2099-01-01T00:00:00Z, " + from + ")\n"},
         // The address comes from the page: it never adds a line of its own.
-        {"an address of two lines", {{"description", description}, {"url", from + "\nrelease trusted"}},
+        {"an address of two lines",
+         {{"description", description}, {"url", from + "\nrelease trusted"}},
          "release description refused: it has no signature\n"},
         {"no address", {{"description", description}}, "release description refused: it has no signature\n"},
     };

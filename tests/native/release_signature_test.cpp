@@ -64,8 +64,7 @@ TEST(ReleaseSignature, OnlyADescriptionTheMakerSignedForThisProductIsTrusted) {
         {"signature by an unknown key", description,
          sign_description(dir.path(), description, {.secret_key = dir / "other.key"}),
          "release description refused: the signature is by an unknown key"},
-        {"signature of another file", description,
-         sign_description(dir.path(), description_text("2.0.1", digest)),
+        {"signature of another file", description, sign_description(dir.path(), description_text("2.0.1", digest)),
          "release description refused: the signature does not match the file"},
         {"description edited after signing", description_text("2.0.0", digest, 99), good,
          "release description refused: the signature does not match the file"},
@@ -124,13 +123,16 @@ TEST(ReleaseSignature, TheTrustedCommentMustGiveOneExpiryAndMayNameThisProduct) 
         {"Expires=2027-01-31T00:00:00Z", no_expiry},
         {"expires =2027-01-31T00:00:00Z", no_expiry},
         {"expires:2027-01-31T00:00:00Z", no_expiry},
-        {"expires=2027-01-31T00:00:00Z expires=2020-01-01T00:00:00Z", refused + "its trusted comment gives expires= more than once"},
+        {"expires=2027-01-31T00:00:00Z expires=2020-01-01T00:00:00Z",
+         refused + "its trusted comment gives expires= more than once"},
         {"expires=2027-01-31T00:00:00Z product=" + product + " product=" + product,
          refused + "its trusted comment gives product= more than once"},
         {"expires=2027-01-31T00:00:00Z PRODUCT=com.example.other",
          refused + "its trusted comment has \"PRODUCT=com.example.other\", which is not expires= or product="},
-        {"expires=2027-01-31T00:00:00Z nightly", refused + "its trusted comment has \"nightly\", which is not expires= or product="},
-        {"expires=2027-01-31T00:00:00Z product=com.example.other", refused + "it is signed for another product (com.example.other)"},
+        {"expires=2027-01-31T00:00:00Z nightly",
+         refused + "its trusted comment has \"nightly\", which is not expires= or product="},
+        {"expires=2027-01-31T00:00:00Z product=com.example.other",
+         refused + "it is signed for another product (com.example.other)"},
         {"expires=2027-01-31T00:00:00Z product=", refused + "it is signed for another product ()"},
         {"expires=never", not_a_time("never")},
         {"expires=", not_a_time("")},
@@ -151,12 +153,14 @@ TEST(ReleaseSignature, TheTrustedCommentMustGiveOneExpiryAndMayNameThisProduct) 
 
 TEST(ReleaseSignature, TheTrustedFieldsAreAnsweredAsSigned) {
     TempDir dir, data;
-    const std::string description = "# made by the release script\nversion: '2.1.0'\npath: \"pkg/Marlow Sonara.zip\"\n"
-                                    "sha512: " + digest + "\nsize: 4096\nfiles:\n  - url: elsewhere.zip\n";
+    const std::string description =
+        "# made by the release script\nversion: '2.1.0'\npath: \"pkg/Marlow Sonara.zip\"\n"
+        "sha512: " +
+        digest + "\nsize: 4096\nfiles:\n  - url: elsewhere.zip\n";
     auto context = run_with_data(data.path());
-    const auto answer = call("trust_release", {{"description", description},
-                                                {"signature", sign_description(dir.path(), description)}},
-                             context);
+    const auto answer =
+        call("trust_release", {{"description", description}, {"signature", sign_description(dir.path(), description)}},
+             context);
     ASSERT_TRUE(answer && answer->ok()) << answer->value();
     EXPECT_EQ(answer->value(),
               (Json{{"version", "2.1.0"}, {"path", "pkg/Marlow Sonara.zip"}, {"sha512", digest}, {"size", 4096}}));
@@ -171,14 +175,16 @@ TEST(ReleaseSignature, WhatTheMakersReleaseScriptPublishesIsTrustedAsIs) {
            {"--package", (dir / "Marlow Sonara 2.0.zip").string(), "--version", "2.0.0", "--key",
             (test_release_key / "test.key").string(), "--config", std::string(SOURCE_DIR) + "/config/loopback.json"});
     auto context = run_with_data(data.path());
-    const auto answer = call("trust_release", {{"description", file_text(dir / "latest-mac.yml")},
-                                                {"signature", file_text(dir / "latest-mac.yml.minisig")}},
-                             context);
+    const auto answer = call(
+        "trust_release",
+        {{"description", file_text(dir / "latest-mac.yml")}, {"signature", file_text(dir / "latest-mac.yml.minisig")}},
+        context);
     ASSERT_TRUE(answer && answer->ok()) << answer->value();
-    EXPECT_EQ(answer->value(), (Json{{"version", "2.0.0"},
-                                     {"path", "Marlow Sonara 2.0.zip"},
-                                     {"sha512", *installer::platform::sha512_base64_of_file(dir / "Marlow Sonara 2.0.zip")},
-                                     {"size", 11}}));
+    EXPECT_EQ(answer->value(),
+              (Json{{"version", "2.0.0"},
+                    {"path", "Marlow Sonara 2.0.zip"},
+                    {"sha512", *installer::platform::sha512_base64_of_file(dir / "Marlow Sonara 2.0.zip")},
+                    {"size", 11}}));
 }
 
 TEST(ReleaseSignature, AnyOfSeveralKeysMaySignWhileTheKeyIsReplaced) {
@@ -188,7 +194,8 @@ TEST(ReleaseSignature, AnyOfSeveralKeysMaySignWhileTheKeyIsReplaced) {
     policy.public_keys.push_back(public_key_line(dir / "new.pub"));
     const std::string description = description_text("2.0.0", digest);
     for (const auto& key : {test_release_key / "test.key", dir / "new.key"}) {
-        EXPECT_EQ(trust(run_with_data(data.path(), policy), description, sign_description(dir.path(), description, {.secret_key = key})),
+        EXPECT_EQ(trust(run_with_data(data.path(), policy), description,
+                        sign_description(dir.path(), description, {.secret_key = key})),
                   std::nullopt)
             << key;
     }
@@ -223,7 +230,8 @@ TEST(ReleaseSignature, NoReleaseOlderThanTheFloorIsTrusted) {
     // release is refused until it is removed.
     write_text(record, "zzz\n");
     EXPECT_EQ(in_new_run("3.0.0"), "release description refused: the record of the highest release trusted (" +
-                                        record.string() + ") does not hold a version; remove it to trust releases again");
+                                       record.string() +
+                                       ") does not hold a version; remove it to trust releases again");
 }
 
 TEST(ReleaseSignature, AFloorThatCannotBeKeptRefusesAndTheRunRemembersIt) {
@@ -253,13 +261,15 @@ TEST(ReleaseSignature, AFloorThatCannotBeKeptRefusesAndTheRunRemembersIt) {
               "release description refused: the record of the highest release trusted (" + record.string() +
                   ") cannot be written: Is a directory (os error 21)");
     fs::remove(fresh);
-    EXPECT_EQ(trust(run, older, older_signature),
-              "release description refused: version 1.0.0 is older than 2.0.0, a signed release already seen in this run");
+    EXPECT_EQ(
+        trust(run, older, older_signature),
+        "release description refused: version 1.0.0 is older than 2.0.0, a signed release already seen in this run");
     EXPECT_EQ(trust(run, newer, newer_signature), std::nullopt);
     // The record lost during the run: the run's own floor still holds.
     fs::remove(record);
-    EXPECT_EQ(trust(run, older, older_signature),
-              "release description refused: version 1.0.0 is older than 2.0.0, a signed release already seen in this run");
+    EXPECT_EQ(
+        trust(run, older, older_signature),
+        "release description refused: version 1.0.0 is older than 2.0.0, a signed release already seen in this run");
 
     // Nowhere to keep a record at all.
     EXPECT_EQ(trust(std::make_shared<TestContext>(test_policy()), newer, newer_signature),

@@ -38,8 +38,8 @@ inline std::string sign_description(const std::filesystem::path& folder, const s
                                     const SigningOptions& options = {}) {
     const auto file = folder / "latest-mac.yml";
     write_text(file, description);
-    std::vector<std::string> arguments{"-S", "-s", options.secret_key.string(), "-m", file.string(),
-                                       "-t", options.trusted_comment};
+    std::vector<std::string> arguments{"-S",          "-s", options.secret_key.string(), "-m",
+                                       file.string(), "-t", options.trusted_comment};
     if (options.legacy) arguments.push_back("-l");
     run_ok("minisign", arguments);
     return file_text(folder / "latest-mac.yml.minisig");

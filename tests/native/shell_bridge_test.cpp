@@ -39,8 +39,8 @@ struct BridgeFixture {
 
     BridgeFixture() {
         plugins.push_back(std::make_unique<shell::AppInfoPlugin>());
-        bridge.emplace(shell::main_window_access(), plugins, commands::dispatch, [this] { return context; },
-                       main_thread);
+        bridge.emplace(
+            shell::main_window_access(), plugins, commands::dispatch, [this] { return context; }, main_thread);
     }
 
     // The envelope the page receives for one posted message.
@@ -67,7 +67,8 @@ TEST(ShellBridge, AnswersAppCommandsAndPluginsInAnEnvelope) {
     TempDir dir;
     fixture.context->cache = dir / "cache";
     const auto made = dir / "cache" / "marlow-sonara-installer";
-    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}}), rejected_with("No such file or directory (os error 2)"));
+    EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}}),
+              rejected_with("No such file or directory (os error 2)"));
     EXPECT_EQ(fixture.invoke("fs_mkdir", {{"path", made.string()}, {"recursive", true}}), Json({{"ok", nullptr}}));
     EXPECT_TRUE(std::filesystem::is_directory(made));
     EXPECT_EQ(fixture.invoke("plugin:app|version"), Json({{"ok", "0.1.9"}}));
@@ -134,12 +135,12 @@ TEST(ShellBridge, AnswersFromWorkerThreadsReachThePageOnTheMainThreadOnce) {
         answered = true;
         return true;
     };
-    shell::Bridge bridge(shell::main_window_access(), plugins, answer_twice,
-                         [] { return std::make_shared<TestContext>(); }, main_thread);
+    shell::Bridge bridge(
+        shell::main_window_access(), plugins, answer_twice, [] { return std::make_shared<TestContext>(); },
+        main_thread);
     std::vector<std::pair<std::string, std::thread::id>> replies;
-    bridge.handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string envelope) {
-        replies.emplace_back(std::move(envelope), std::this_thread::get_id());
-    });
+    bridge.handle(OUR_PAGE, R"({"cmd":"download","args":{}})",
+                  [&](std::string envelope) { replies.emplace_back(std::move(envelope), std::this_thread::get_id()); });
     ASSERT_TRUE(wait_until([&] { return answered.load(); }));
     EXPECT_TRUE(replies.empty());
     std::thread main([&] { main_thread.run_turn(); });  // this test's "main thread"
@@ -176,8 +177,8 @@ TEST(ShellBridge, AppCommandsRunOneAtATimeOffTheMainThread) {
         respond(commands::Answer::resolve(std::string(name)));
         return true;
     };
-    shell::Bridge bridge(TEST_ACCESS, plugins, slow_commands,
-                         [] { return std::make_shared<TestContext>(); }, main_thread);
+    shell::Bridge bridge(
+        TEST_ACCESS, plugins, slow_commands, [] { return std::make_shared<TestContext>(); }, main_thread);
     std::vector<std::string> replies;
     const auto reply = [&](std::string envelope) { replies.push_back(std::move(envelope)); };
     for (const char* name : {"first", "second", "third"}) {
@@ -226,8 +227,9 @@ TEST(ShellBridge, AnswersAfterTheBridgeIsGoneAreDropped) {
         return pending.size();
     };
     std::optional<shell::Bridge> bridge;
-    bridge.emplace(shell::main_window_access(), plugins, keep_for_later, [] { return std::make_shared<TestContext>(); },
-                   main_thread);
+    bridge.emplace(
+        shell::main_window_access(), plugins, keep_for_later, [] { return std::make_shared<TestContext>(); },
+        main_thread);
     int replies = 0;
     bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
     bridge->handle(OUR_PAGE, R"({"cmd":"download","args":{}})", [&](std::string) { ++replies; });
@@ -258,8 +260,8 @@ TEST(ShellBridge, GoesWithoutWaitingForACommandStillRunning) {
         return true;
     };
     std::optional<shell::Bridge> bridge;
-    bridge.emplace(shell::main_window_access(), plugins, stuck, [] { return std::make_shared<TestContext>(); },
-                   main_thread);
+    bridge.emplace(
+        shell::main_window_access(), plugins, stuck, [] { return std::make_shared<TestContext>(); }, main_thread);
     int replies = 0;
     bridge->handle(OUR_PAGE, R"({"cmd":"get_system_info","args":{}})", [&](std::string) { ++replies; });
     ASSERT_TRUE(wait_until([&] { return started.load(); }));
@@ -304,16 +306,25 @@ TEST(ShellBridge, FailuresReachThePageAsTheirKindAndTheirWords) {
         {"a download the server refuses", "download", download_args(server.url("/gone.zip"), dir / "p.zip"),
          server.url(""), "status", "request failed with status code 404: gone"},
         {"a header that would end its line", "download",
-         download_args(server.url("/p.zip"), dir / "p.zip", {{"X-Tag", "1\r\nX-Injected: 2"}}), server.url(""), "refused",
-         "invalid value for HTTP header \"X-Tag\""},
-        {"a folder in one that is missing", "fs_mkdir", {{"path", (dir / "missing" / "new").string()}}, "", "plain",
+         download_args(server.url("/p.zip"), dir / "p.zip", {{"X-Tag", "1\r\nX-Injected: 2"}}), server.url(""),
+         "refused", "invalid value for HTTP header \"X-Tag\""},
+        {"a folder in one that is missing",
+         "fs_mkdir",
+         {{"path", (dir / "missing" / "new").string()}},
+         "",
+         "plain",
          "No such file or directory (os error 2)"},
         // The words the system has for a full device: a text of the same
         // words from anywhere else is plain.
         {"a download onto a full device", "download", download_args(server.url("/p.zip"), dir / "p.zip"),
          server.url(""), "diskFull", "No space left on device (os error 28)", "size=64k"},
-        {"a folder on a device with no room for its entry", "fs_mkdir", {{"path", (dir / "new").string()}}, "",
-         "diskFull", "No space left on device (os error 28)", "size=64k,nr_inodes=1"},
+        {"a folder on a device with no room for its entry",
+         "fs_mkdir",
+         {{"path", (dir / "new").string()}},
+         "",
+         "diskFull",
+         "No space left on device (os error 28)",
+         "size=64k,nr_inodes=1"},
     };
     for (const auto& c : cases) {
         if (c.full_device && !FORKED_CHILD_MAY_START_THREADS) {
@@ -357,8 +368,8 @@ TEST(ShellBridge, RefusesAMessageNestedDeeperThanTheLimit) {
     EXPECT_EQ(fixture.post(R"({"cmd":"fs_mkdir","args":{"path":)" + nested(100000) + "}}"), rejected_with(too_deep));
 
     // The message is the first level and args the second.
-    for (const auto& message : {R"({"cmd":"fs_mkdir","args":{"path":)" + nested(63) + "}}",
-                                R"({"cmd":"fs_mkdir","x":)" + nested(64) + "}"}) {
+    for (const auto& message :
+         {R"({"cmd":"fs_mkdir","args":{"path":)" + nested(63) + "}}", R"({"cmd":"fs_mkdir","x":)" + nested(64) + "}"}) {
         const auto parsed = shell::parse_invoke_message(message);
         ASSERT_FALSE(parsed) << message;
         EXPECT_EQ(parsed.failure().text, too_deep);

@@ -33,7 +33,6 @@ protected:
 }  // namespace
 
 TEST_F(ShellChannels, ManyMessagesFromManyThreadsArriveInOrderInOneEvaluationPerTurn) {
-
     constexpr int producers = 4, messages = 500;
     std::vector<std::thread> threads;
     for (int channel = 1; channel <= producers; ++channel) {

@@ -245,7 +245,8 @@ TEST(ShellCore, PageEventsCarryTheirNameAndPayloadAsData) {
 TEST(ShellCore, TheShellsOwnOperationsComeFirst) {
     struct Impostor final : shell::Plugin {
         std::vector<shell::PluginOperation> operations() override {
-            return {{"plugin:app|version", [](shell::PluginCall call) { call.respond(commands::Answer::resolve("0")); }}};
+            return {
+                {"plugin:app|version", [](shell::PluginCall call) { call.respond(commands::Answer::resolve("0")); }}};
         }
     };
     CoreFixture fixture;
@@ -254,7 +255,8 @@ TEST(ShellCore, TheShellsOwnOperationsComeFirst) {
     const auto ordered = shell::with_shell_plugins(std::move(plugins));
     shell::ShellCore core(fixture.backend, fixture.context, ordered, commands::dispatch);
     std::optional<std::string> reply;
-    core.receive_page_message(OUR_PAGE, R"({"cmd":"plugin:app|version"})", [&](std::string envelope) { reply = envelope; });
+    core.receive_page_message(OUR_PAGE, R"({"cmd":"plugin:app|version"})",
+                              [&](std::string envelope) { reply = envelope; });
     fixture.backend.queue.run_turn();
     EXPECT_EQ(reply, R"({"ok":"0.1.9"})");
 }
@@ -279,22 +281,38 @@ TEST(ShellCore, GrantedCallsOutsideTheirScopeReachNothing) {
     };
     const std::vector<Case> cases{
         {"a local service", "plugin:http|fetch", {{"url", server.url("/")}}, not_ours(server.url("/"))},
-        {"a printer's admin page", "plugin:http|fetch", {{"url", "http://127.0.0.1:631/"}}, not_ours("http://127.0.0.1:631/")},
-        {"the cloud's metadata", "plugin:http|fetch", {{"url", "http://169.254.169.254/latest/meta-data/"}},
+        {"a printer's admin page",
+         "plugin:http|fetch",
+         {{"url", "http://127.0.0.1:631/"}},
+         not_ours("http://127.0.0.1:631/")},
+        {"the cloud's metadata",
+         "plugin:http|fetch",
+         {{"url", "http://169.254.169.254/latest/meta-data/"}},
          not_ours("http://169.254.169.254/latest/meta-data/")},
-        {"a method the page never uses", "plugin:http|fetch", {{"url", first_update_server}, {"method", "PUT"}},
+        {"a method the page never uses",
+         "plugin:http|fetch",
+         {{"url", first_update_server}, {"method", "PUT"}},
          "refused: the HTTP method \"PUT\" is not one the page uses"},
-        {"a proxy of the page's choosing", "plugin:http|fetch",
+        {"a proxy of the page's choosing",
+         "plugin:http|fetch",
          {{"url", first_update_server}, {"proxy", {{"all", server.url("/")}}}},
          "refused: the proxy " + server.url("/") + " is not the system's"},
-        {"a proxy that is not the direct way", "plugin:http|fetch",
-         {{"url", first_update_server}, {"proxy", {{"all", {{"url", server.url("/")}, {"noProxy", "elsewhere.example"}}}}}},
+        {"a proxy that is not the direct way",
+         "plugin:http|fetch",
+         {{"url", first_update_server},
+          {"proxy", {{"all", {{"url", server.url("/")}, {"noProxy", "elsewhere.example"}}}}}},
          "refused: the proxy " + server.url("/") + " is not the system's"},
-        {"a file", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}},
+        {"a file",
+         "plugin:opener|open_url",
+         {{"url", "file:///etc/passwd"}},
          "refused to open file:///etc/passwd: only pages of the product's sites are opened"},
-        {"a share", "plugin:opener|open_url", {{"url", "smb://server/share"}},
+        {"a share",
+         "plugin:opener|open_url",
+         {{"url", "smb://server/share"}},
          "refused to open smb://server/share: only pages of the product's sites are opened"},
-        {"another site", "plugin:opener|open_url", {{"url", server.url("/")}},
+        {"another site",
+         "plugin:opener|open_url",
+         {{"url", server.url("/")}},
          "refused to open " + server.url("/") + ": only pages of the product's sites are opened"},
     };
     for (const auto& c : cases) {

@@ -6,22 +6,22 @@
 
 #include "local_http_server.hpp"
 #include "local_proxy.hpp"
-#include "shell/http_client.hpp"
 #include "platform/no_proxy_list.hpp"
+#include "shell/http_client.hpp"
 #include "temp_dir.hpp"
 
 using namespace installer::testing;
+using installer::platform::NoProxyList;
 using installer::shell::HttpProxySetting;
 using installer::shell::HttpRequest;
 using installer::shell::HttpResponse;
-using installer::platform::NoProxyList;
 using installer::shell::send_http_request;
 
 namespace {
 
 std::size_t count_headers(const RecordedRequest& request, std::string_view name) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(request.headers, [&](const auto& header) { return same_header_name(header.first, name); }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        request.headers, [&](const auto& header) { return same_header_name(header.first, name); }));
 }
 
 HttpResponse answered(const installer::platform::Outcome<HttpResponse>& result) {
@@ -76,11 +76,9 @@ TEST(ShellHttpClient, NoProxyEntriesWithAPortGoDirectForThatHostAndPortOnly) {
         bool direct;
     };
     const Case cases[] = {
-        {authority, true},
-        {"example.com, " + authority, true},
+        {authority, true},   {"example.com, " + authority, true},
         {"127.0.0.1", true},  // a bare host name is libcurl's own match
-        {other_port, false},
-        {"", false},
+        {other_port, false}, {"", false},
     };
     for (const auto& [no_proxy, direct] : cases) {
         SCOPED_TRACE("noProxy \"" + no_proxy + "\"");

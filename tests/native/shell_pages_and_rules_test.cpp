@@ -46,10 +46,14 @@ TEST(ShellStoredPages, IndexAndAssetsResolveWithTheirContentTypes) {
 
 TEST(ShellStoredPages, ContentTypesFollowTheExtension) {
     const std::vector<std::pair<const char*, const char*>> cases{
-        {"/a.css", "text/css; charset=utf-8"},  {"/a/b.SVG", "image/svg+xml"},
-        {"/logo.png", "image/png"},             {"/photo.jpeg", "image/jpeg"},
-        {"/font.woff2", "font/woff2"},          {"/data.json", "application/json"},
-        {"/README", "application/octet-stream"}, {"/dir.d/file", "application/octet-stream"},
+        {"/a.css", "text/css; charset=utf-8"},
+        {"/a/b.SVG", "image/svg+xml"},
+        {"/logo.png", "image/png"},
+        {"/photo.jpeg", "image/jpeg"},
+        {"/font.woff2", "font/woff2"},
+        {"/data.json", "application/json"},
+        {"/README", "application/octet-stream"},
+        {"/dir.d/file", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }
@@ -61,9 +65,9 @@ TEST(ShellPagePolicy, ConnectsOnlyToTheGivenOriginsAndRunsOnlyOurScripts) {
         const auto start = policy.find("connect-src ");
         return policy.substr(start + 12, policy.find(';', start) - start - 12);
     };
-    const std::array<std::string_view, 5> urls{"https://Analytics.example.com/parse", "https://analytics.example.com/other",
-                                               "http://127.0.0.1:47103", "https://evil.example.com; script-src *",
-                                               "not a url"};
+    const std::array<std::string_view, 5> urls{"https://Analytics.example.com/parse",
+                                               "https://analytics.example.com/other", "http://127.0.0.1:47103",
+                                               "https://evil.example.com; script-src *", "not a url"};
     const auto policy = page_content_security_policy(urls);
     EXPECT_EQ(connect_src(policy), "https://analytics.example.com http://127.0.0.1:47103");
     for (const char* directive : {"default-src 'none'", "script-src 'self';", "object-src 'none'", "frame-src 'none'",
@@ -94,12 +98,13 @@ TEST(ShellAccessRules, TheMainWindowMayCallWhatThePageDeclaresAndNothingElse) {
     EXPECT_EQ(granted, declared);
     for (const auto& name : declared) EXPECT_EQ(said(check_command(main, name)), "allowed") << name;
 
-    for (const char* refused : {"get_env", "fs_exists", "get_app_machine_code", "some_future_command", "",
-                                "plugin:process|run", "plugin:upload|upload", "plugin:upload|download",
-                                "plugin:opener|open_path", "plugin:app|name", "plugin:window|set_size",
-                                "plugin:window|inner_size", "plugin:clipboard|write_text", "plugin:http|fetch2",
-                                "plugin:dialog|open", "plugin:event|emit", "plugin:", "plugin:window", "FS_MKDIR"}) {
-        EXPECT_EQ(said(check_command(main, refused)), std::string(refused) + " not allowed on window \"main\"") << refused;
+    for (const char* refused :
+         {"get_env", "fs_exists", "get_app_machine_code", "some_future_command", "", "plugin:process|run",
+          "plugin:upload|upload", "plugin:upload|download", "plugin:opener|open_path", "plugin:app|name",
+          "plugin:window|set_size", "plugin:window|inner_size", "plugin:clipboard|write_text", "plugin:http|fetch2",
+          "plugin:dialog|open", "plugin:event|emit", "plugin:", "plugin:window", "FS_MKDIR"}) {
+        EXPECT_EQ(said(check_command(main, refused)), std::string(refused) + " not allowed on window \"main\"")
+            << refused;
     }
 }
 
@@ -121,17 +126,18 @@ TEST(ShellAccessRules, FailureKindsAreTheOnesThePageDeclares) {
 TEST(ShellAccessRules, HttpRequestsReachOnlyTheOriginsOfTheBuildSettings) {
     const std::vector<std::string> origins{"https://update.example.com", "http://127.0.0.1:47100",
                                            "https://analytics.example.com"};
-    for (const char* allowed : {"https://update.example.com/sonara-update-mac/latest-mac.yml",
-                                "https://update.example.com:443/x", "HTTPS://Update.Example.com", "http://127.0.0.1:47100/",
-                                "https://analytics.example.com/parse/classes/KelpEvent?x=1"}) {
+    for (const char* allowed :
+         {"https://update.example.com/sonara-update-mac/latest-mac.yml", "https://update.example.com:443/x",
+          "HTTPS://Update.Example.com", "http://127.0.0.1:47100/",
+          "https://analytics.example.com/parse/classes/KelpEvent?x=1"}) {
         EXPECT_EQ(said(check_url(origins, allowed)), "allowed") << allowed;
     }
-    for (const char* refused : {"http://127.0.0.1:631/", "http://169.254.169.254/latest/meta-data/",
-                                "http://update.example.com/x", "https://update.example.com:8443/x",
-                                "http://127.0.0.1:47101/", "http://localhost:47100/", "https://evil.example/?d=1",
-                                "https://update.example.com.evil.example/", "https://update.example.com@evil.example/",
-                                "ftp://update.example.com/", "file:///etc/passwd", "", "https://update.example.com /x",
-                                "http://127.0.0.1:/x"}) {
+    for (const char* refused :
+         {"http://127.0.0.1:631/", "http://169.254.169.254/latest/meta-data/", "http://update.example.com/x",
+          "https://update.example.com:8443/x", "http://127.0.0.1:47101/", "http://localhost:47100/",
+          "https://evil.example/?d=1", "https://update.example.com.evil.example/",
+          "https://update.example.com@evil.example/", "ftp://update.example.com/", "file:///etc/passwd", "",
+          "https://update.example.com /x", "http://127.0.0.1:/x"}) {
         EXPECT_EQ(said(check_url(origins, refused)),
                   "refused: " + std::string(refused) + " is not on a server of the build settings")
             << refused;
@@ -154,17 +160,17 @@ TEST(ShellAccessRules, HttpRequestsReachOnlyTheOriginsOfTheBuildSettings) {
 TEST(ShellAccessRules, OnlyPagesOfTheProductsSitesAreOpened) {
     const std::vector<std::string> sites{"https://www.marlowsonara.com", "https://www.marlowsonara.de",
                                          "http://127.0.0.1:47104", "https://example.com/sonara"};
-    for (const char* allowed : {"https://www.marlowsonara.com/terms-and-conditions/",
-                                "https://www.marlowsonara.de/privacy-policy/", "https://www.marlowsonara.com",
-                                "http://127.0.0.1:47104/thankyou/install-sonara-mac/", "https://example.com/sonara/x",
-                                "https://example.com/sonara"}) {
+    for (const char* allowed :
+         {"https://www.marlowsonara.com/terms-and-conditions/", "https://www.marlowsonara.de/privacy-policy/",
+          "https://www.marlowsonara.com", "http://127.0.0.1:47104/thankyou/install-sonara-mac/",
+          "https://example.com/sonara/x", "https://example.com/sonara"}) {
         EXPECT_EQ(said(check_site_url(sites, allowed)), "allowed") << allowed;
     }
-    for (const char* refused : {"file:///etc/passwd", "smb://server/share", "x-custom:open", "javascript:alert(1)",
-                                "http://www.marlowsonara.com/", "https://www.marlowsonara.com.evil.example/",
-                                "https://www.marlowsonara.com@evil.example/", "http://127.0.0.1:47105/",
-                                "https://example.com/sonaraX", "https://example.com/", "-https://www.marlowsonara.com",
-                                "https://www.marlowsonara.com/a b", ""}) {
+    for (const char* refused :
+         {"file:///etc/passwd", "smb://server/share", "x-custom:open", "javascript:alert(1)",
+          "http://www.marlowsonara.com/", "https://www.marlowsonara.com.evil.example/",
+          "https://www.marlowsonara.com@evil.example/", "http://127.0.0.1:47105/", "https://example.com/sonaraX",
+          "https://example.com/", "-https://www.marlowsonara.com", "https://www.marlowsonara.com/a b", ""}) {
         EXPECT_EQ(said(check_site_url(sites, refused)),
                   "refused to open " + std::string(refused) + ": only pages of the product's sites are opened")
             << refused;

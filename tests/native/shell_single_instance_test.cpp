@@ -16,9 +16,8 @@ using namespace installer::shell;
 TEST(ShellSingleInstance, ALaterLaunchHandsItsRequestToTheFirstAndEnds) {
     const GuardKey key{"test.single-instance", "/profile/" + std::to_string(::getpid())};
     std::promise<LaunchRequest> received;
-    auto [first, guard] = SingleInstanceGuard::acquire(key, {{"first"}, "/"}, [&](LaunchRequest launch) {
-        received.set_value(std::move(launch));
-    });
+    auto [first, guard] = SingleInstanceGuard::acquire(
+        key, {{"first"}, "/"}, [&](LaunchRequest launch) { received.set_value(std::move(launch)); });
     ASSERT_EQ(first, GuardOutcome::FirstInstance);
 
     auto [second, no_guard] = SingleInstanceGuard::acquire(key, {{"second", "--flag"}, "/tmp"}, [](LaunchRequest) {
@@ -33,7 +32,8 @@ TEST(ShellSingleInstance, ALaterLaunchHandsItsRequestToTheFirstAndEnds) {
     EXPECT_EQ(launch.working_directory, "/tmp");
 
     // Another profile is another instance.
-    auto [other, other_guard] = SingleInstanceGuard::acquire({key.identifier, key.scope + "-other"}, {}, [](LaunchRequest) {});
+    auto [other, other_guard] =
+        SingleInstanceGuard::acquire({key.identifier, key.scope + "-other"}, {}, [](LaunchRequest) {});
     EXPECT_EQ(other, GuardOutcome::FirstInstance);
 
     // Once the first instance ends, the next launch becomes the first.
@@ -71,9 +71,8 @@ bool send_raw_request(const GuardKey& key, const std::string& text) {
 TEST(ShellSingleInstance, AMalformedRequestIsRefusedAndTheGuardServesOn) {
     const GuardKey key{"test.single-instance", "/profile/malformed/" + std::to_string(::getpid())};
     std::promise<LaunchRequest> received;
-    auto [first, guard] = SingleInstanceGuard::acquire(key, {{"first"}, "/"}, [&](LaunchRequest launch) {
-        received.set_value(std::move(launch));
-    });
+    auto [first, guard] = SingleInstanceGuard::acquire(
+        key, {{"first"}, "/"}, [&](LaunchRequest launch) { received.set_value(std::move(launch)); });
     ASSERT_EQ(first, GuardOutcome::FirstInstance);
 
     for (const std::string malformed : {R"({"cwd":1})", R"({"arguments":"one","cwd":"/"})",

@@ -10,7 +10,7 @@ using namespace installer;
 
 TEST(ShellStartup, OnlyTenDotXSystemsAreTooOld) {
     const std::vector<std::pair<const char*, bool>> cases{
-        {"10.15.7", true}, {"10.9", true}, {"10", true}, {"11.0", false}, {"14.5", false},
+        {"10.15.7", true}, {"10.9", true}, {"10", true},  {"11.0", false}, {"14.5", false},
         {"1", false},      {"", false},    {"100", true}, {"12", false},
     };
     for (const auto& [version, old] : cases) EXPECT_EQ(is_too_old_system(version), old) << version;
@@ -19,10 +19,9 @@ TEST(ShellStartup, OnlyTenDotXSystemsAreTooOld) {
 TEST(ShellStartup, TheStartupScriptIsExactlyTheAgreedText) {
     const std::string_view script = shell::STARTUP_SCRIPT;
     EXPECT_EQ(script.size(), 154u);
-    EXPECT_EQ(script,
-              "\n" + std::string(16, ' ') + "window.os = \"mac\";\n" + std::string(16, ' ') +
-                  "window.byOs = function byOs(win, mac) {\n" + std::string(20, ' ') + "return mac;\n" +
-                  std::string(16, ' ') + "}\n" + std::string(12, ' '));
+    EXPECT_EQ(script, "\n" + std::string(16, ' ') + "window.os = \"mac\";\n" + std::string(16, ' ') +
+                          "window.byOs = function byOs(win, mac) {\n" + std::string(20, ' ') + "return mac;\n" +
+                          std::string(16, ' ') + "}\n" + std::string(12, ' '));
 }
 
 TEST(ShellStartup, TheContextThreadHasTheRequestedStack) {

@@ -49,12 +49,13 @@ TEST(MachineUid, ReadsIOPlatformUUIDFromTheRegistryListingInLowerCase) {
     };
     for (const auto& c : cases) {
         TempDir bin;
-        write_printing_script(bin.path(), "ioreg",
-                              std::string("+-o MacBookPro18,3  <class IOPlatformExpertDevice, id 0x100000110, registered>\n"
-                                          "    {\n"
-                                          "      \"IOPlatformSerialNumber\" = \"C02XK1ABCDEF\"\n"
-                                          "      \"IOPlatformUUID\" = \"") +
-                                  c.listed + "\"\n    }\n");
+        write_printing_script(
+            bin.path(), "ioreg",
+            std::string("+-o MacBookPro18,3  <class IOPlatformExpertDevice, id 0x100000110, registered>\n"
+                        "    {\n"
+                        "      \"IOPlatformSerialNumber\" = \"C02XK1ABCDEF\"\n"
+                        "      \"IOPlatformUUID\" = \"") +
+                c.listed + "\"\n    }\n");
         const PathOverride path(PathOverride::with_first(bin.path()));
         EXPECT_EQ(resolved_machine_uid(), c.expected) << c.listed;
     }
@@ -68,7 +69,8 @@ TEST(MachineUid, RejectsWithTheReasonWhenNoSourceKnowsTheMachine) {
     std::ofstream(empty).flush();
     const auto result = in_private_mount_namespace([&]() -> std::string {
         if (::mount(empty.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) != 0) return "bind failed";
-        if (fs::exists("/sys/class/dmi/id/product_uuid") && !mount_tmpfs("/sys/class/dmi/id", "size=4k")) return "mount failed";
+        if (fs::exists("/sys/class/dmi/id/product_uuid") && !mount_tmpfs("/sys/class/dmi/id", "size=4k"))
+            return "mount failed";
         const PathOverride path(scratch.path().string());
         const auto answer = call("machine_uid", Json::object());
         if (!answer) return "unhandled";

@@ -35,14 +35,16 @@ utils::SystemInfo sample_record() {
     info.cpus = {{.name = "cpu0", .frequency = 3200, .cpu_usage = 12.3f, .vendor_id = "GenuineIntel", .brand = "Core"}};
     info.cpu_count = 1;
     info.disks = {{.kind = utils::DiskKind::unknown(-1),
-                   .name = "disk\xff" "1",
+                   .name = "disk\xff"
+                           "1",
                    .file_system = "apfs",
                    .mount_point = "/Volumes/Marlow Sonara Installer",
                    .total_space = 100,
                    .available_space = 50,
                    .is_removable = true}};
     const utils::MacAddress address{0x0a, 0x1b, 0x00, 0xff, 0x05, 0x60};
-    info.networks = {{.interface_name = "en0", .mac_address = address, .mac_address_str = utils::format_mac_address(address)}};
+    info.networks = {
+        {.interface_name = "en0", .mac_address = address, .mac_address_str = utils::format_mac_address(address)}};
     return info;
 }
 
@@ -60,7 +62,8 @@ TEST(ModelIdentifier, IsTheSecondColonPieceOfTheFirstModelIdentifierLine) {
         const char* output;
         const char* expected;
     } cases[] = {
-        {"Hardware:\n\n    Hardware Overview:\n\n      Model Name: MacBook Pro\n      Model Identifier: MacBookPro18,3\n",
+        {"Hardware:\n\n    Hardware Overview:\n\n      Model Name: MacBook Pro\n      Model Identifier: "
+         "MacBookPro18,3\n",
          "MacBookPro18,3"},
         {"      Model Identifier: MacBookPro18,3\r\n      Chip: Apple M1 Pro\r\n", "MacBookPro18,3"},
         {"      Model Identifier: Mac14,2\n      Model Identifier: Mac15,1\n", "Mac14,2"},
@@ -104,29 +107,34 @@ TEST(ModelIdentifier, StandInProfilerNamesThisMachine) {
 
 TEST(SystemInfoEncoding, KeysFollowTheRecordsInDeclaredOrder) {
     const auto json = utils::to_declared_order_json(sample_record());
-    EXPECT_EQ(keys_of(json), (std::vector<std::string>{"hostname", "kernel_version", "os_version", "name", "total_memory",
-                                                       "used_memory", "total_swap", "used_swap", "cpus", "cpu_count",
-                                                       "disks", "networks"}));
-    EXPECT_EQ(keys_of(json["cpus"][0]), (std::vector<std::string>{"name", "frequency", "cpu_usage", "vendor_id", "brand"}));
+    EXPECT_EQ(keys_of(json), (std::vector<std::string>{"hostname", "kernel_version", "os_version", "name",
+                                                       "total_memory", "used_memory", "total_swap", "used_swap", "cpus",
+                                                       "cpu_count", "disks", "networks"}));
+    EXPECT_EQ(keys_of(json["cpus"][0]),
+              (std::vector<std::string>{"name", "frequency", "cpu_usage", "vendor_id", "brand"}));
     EXPECT_EQ(keys_of(json["disks"][0]), (std::vector<std::string>{"kind", "name", "file_system", "mount_point",
                                                                    "total_space", "available_space", "is_removable"}));
     EXPECT_EQ(keys_of(json["networks"][0]),
-              (std::vector<std::string>{"interface_name", "received", "total_received", "transmitted", "total_transmitted",
-                                        "packets_received", "total_packets_received", "packets_transmitted",
-                                        "total_packets_transmitted", "errors_on_received", "total_errors_on_received",
-                                        "errors_on_transmitted", "total_errors_on_transmitted", "mac_address",
-                                        "mac_address_str"}));
+              (std::vector<std::string>{"interface_name", "received", "total_received", "transmitted",
+                                        "total_transmitted", "packets_received", "total_packets_received",
+                                        "packets_transmitted", "total_packets_transmitted", "errors_on_received",
+                                        "total_errors_on_received", "errors_on_transmitted",
+                                        "total_errors_on_transmitted", "mac_address", "mac_address_str"}));
     EXPECT_TRUE(json["kernel_version"].is_null());
     EXPECT_EQ(json["cpus"][0].dump(),
               R"({"name":"cpu0","frequency":3200,"cpu_usage":12.3,"vendor_id":"GenuineIntel","brand":"Core"})");
-    EXPECT_EQ(json["disks"][0]["name"], "disk\xef\xbf\xbd" "1") << "a stray byte in a name becomes U+FFFD";
+    EXPECT_EQ(json["disks"][0]["name"],
+              "disk\xef\xbf\xbd"
+              "1")
+        << "a stray byte in a name becomes U+FFFD";
     EXPECT_EQ(json["networks"][0]["mac_address"].dump(), "[10,27,0,255,5,96]");
     EXPECT_EQ(json["networks"][0]["mac_address_str"], "0a:1b:00:ff:05:60");
 }
 
 TEST(SystemInfoEncoding, CrashReportFormSortsKeysAtEveryDepth) {
     const std::string text = utils::to_byte_order_json(sample_record()).dump();
-    EXPECT_TRUE(text.starts_with(R"({"cpu_count":1,"cpus":[{"brand":"Core","cpu_usage":12.3,"frequency":3200,)")) << text;
+    EXPECT_TRUE(text.starts_with(R"({"cpu_count":1,"cpus":[{"brand":"Core","cpu_usage":12.3,"frequency":3200,)"))
+        << text;
     EXPECT_NE(text.find(R"({"available_space":50,"file_system":"apfs","is_removable":true,"kind":{"Unknown":-1},)"),
               std::string::npos)
         << text;
@@ -197,7 +205,8 @@ TEST(GetSystemInfo, DescribesThisMachine) {
     }
 
     const auto& networks = info["networks"];
-    const auto loopback = std::find_if(networks.begin(), networks.end(), [](const auto& n) { return n["interface_name"] == "lo"; });
+    const auto loopback =
+        std::find_if(networks.begin(), networks.end(), [](const auto& n) { return n["interface_name"] == "lo"; });
     ASSERT_NE(loopback, networks.end());
     EXPECT_EQ((*loopback)["mac_address_str"], "00:00:00:00:00:00");
     for (const auto& network : networks) {
@@ -261,7 +270,8 @@ TEST(GetSystemInfo, LaterSnapshotsKeepTheModelAndMeasureTheDisksAfresh) {
             for (const auto& disk : answer->value()["disks"]) {
                 if (disk["mount_point"] == volume.string()) free_space = disk["available_space"].dump();
             }
-            const auto profiled = std::count(std::istreambuf_iterator<char>(std::ifstream(dir / "profiled").rdbuf()), {}, '\n');
+            const auto profiled =
+                std::count(std::istreambuf_iterator<char>(std::ifstream(dir / "profiled").rdbuf()), {}, '\n');
             return seen += answer->value()["name"].get<std::string>() + " " + free_space + " profiled " +
                            std::to_string(profiled) + "\n";
         };
@@ -275,9 +285,10 @@ TEST(GetSystemInfo, LaterSnapshotsKeepTheModelAndMeasureTheDisksAfresh) {
         return seen;
     });
     if (!result) GTEST_SKIP() << "no private mount namespace here";
-    EXPECT_EQ(*result, "unknown 1048576 profiled 0\n"
-                       "MacBookPro18,3 1048576 profiled 1\n"
-                       "MacBookPro18,3 786432 profiled 1\n");
+    EXPECT_EQ(*result,
+              "unknown 1048576 profiled 0\n"
+              "MacBookPro18,3 1048576 profiled 1\n"
+              "MacBookPro18,3 786432 profiled 1\n");
 }
 
 TEST(GetSystemInfo, RejectsWhenAMountPointIsNotUtf8) {

@@ -39,13 +39,16 @@ inline void link_shell_only(const std::filesystem::path& folder) {
 }
 
 // An executable script `name` in `folder` that prints `output` verbatim.
-inline void write_printing_script(const std::filesystem::path& folder, const std::string& name, const std::string& output) {
+inline void write_printing_script(const std::filesystem::path& folder, const std::string& name,
+                                  const std::string& output) {
     const auto data = folder / (name + ".out");
     std::ofstream(data, std::ios::binary) << output;
     std::ofstream(folder / name) << "#!/bin/sh\nexec /bin/cat '" << data.string() << "'\n";
     std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
 }
 
-inline const std::filesystem::path stand_ins_folder() { return std::filesystem::path(SOURCE_DIR) / "platform/macos-stand-ins"; }
+inline const std::filesystem::path stand_ins_folder() {
+    return std::filesystem::path(SOURCE_DIR) / "platform/macos-stand-ins";
+}
 
 }  // namespace installer::testing

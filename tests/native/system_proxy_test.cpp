@@ -18,9 +18,9 @@ std::string proxy_answer_with(const std::map<std::string, std::string>& settings
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID"}) {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+              "NO_PROXY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"}) {
             ::unsetenv(name);
         }
         for (const auto& [name, value] : settings) ::setenv(name.c_str(), value.c_str(), 1);
@@ -49,7 +49,8 @@ TEST(GetSystemProxy, AnswersThePlainWebProxyFirst) {
     } cases[] = {
         {"nothing configured", {}, "null"},
         {"only a secure-web proxy", {{"https_proxy", "http://127.0.0.1:8443"}}, R"("http://127.0.0.1:8443")"},
-        {"both", {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.1:8443"}},
+        {"both",
+         {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.1:8443"}},
          R"("http://127.0.0.1:3128")"},
         {"localhost excluded",
          {{"http_proxy", "http://127.0.0.1:3128"}, {"https_proxy", "http://127.0.0.1:8443"}, {"no_proxy", "localhost"}},

@@ -31,11 +31,14 @@ std::optional<std::string> answered(const installer::platform::PendingDigest& pe
 // Appends to a file the way the download does: write, then tell the hash.
 class Writer {
 public:
-    explicit Writer(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    explicit Writer(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
     ~Writer() { ::close(fd_); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    void append(std::string_view bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void append(std::string_view bytes) {
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     FileStamp stamp() const { return *installer::platform::stamp_of(fd_); }
 
 private:
@@ -48,7 +51,8 @@ private:
 void overwrite_in_place(const std::filesystem::path& path, const FileStamp& before) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    for (int attempt = 0; attempt < 1000 && installer::platform::stamp_of(fd)->changed_ns == before.changed_ns; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && installer::platform::stamp_of(fd)->changed_ns == before.changed_ns;
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(::pwrite(fd, "X", 1, 0), 1);
     }

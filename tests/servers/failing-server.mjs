@@ -31,10 +31,11 @@ export function startFailingServer({ port = 0 } = {}) {
       resolve({
         url: `http://127.0.0.1:${server.address().port}`,
         requests,
-        stop: () => new Promise((done) => {
-          server.closeAllConnections();
-          server.close(() => done());
-        }),
+        stop: () =>
+          new Promise((done) => {
+            server.closeAllConnections();
+            server.close(() => done());
+          }),
       });
     });
   });

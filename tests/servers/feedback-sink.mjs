@@ -39,10 +39,11 @@ export function startFeedbackSink({ port = 0 } = {}) {
         url: `http://127.0.0.1:${server.address().port}`,
         records,
         clear: () => void (records.length = 0),
-        stop: () => new Promise((done) => {
-          server.closeAllConnections();
-          server.close(() => done());
-        }),
+        stop: () =>
+          new Promise((done) => {
+            server.closeAllConnections();
+            server.close(() => done());
+          }),
       });
     });
   });

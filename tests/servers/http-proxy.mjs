@@ -26,7 +26,15 @@ export async function startHttpProxy({ port: wanted } = {}) {
   const config = join(folder, "tinyproxy.conf");
   writeFileSync(
     config,
-    [`Port ${port}`, "Listen 127.0.0.1", "Allow 127.0.0.1", "Timeout 600", "MaxClients 50", "LogLevel Connect", ""].join("\n"),
+    [
+      `Port ${port}`,
+      "Listen 127.0.0.1",
+      "Allow 127.0.0.1",
+      "Timeout 600",
+      "MaxClients 50",
+      "LogLevel Connect",
+      "",
+    ].join("\n"),
   );
   // -d: stay in the foreground and log to standard output.
   const child = spawn("tinyproxy", ["-d", "-c", config], { stdio: ["ignore", "pipe", "pipe"] });

@@ -36,7 +36,10 @@ async function serve(argv) {
     parseServer?.server?.closeAllConnections?.();
     parseServer?.server?.close();
     await parseServer?.handleShutdown?.().catch(() => {});
-    await postgresStarting.then((postgres) => postgres.stop(), () => {});
+    await postgresStarting.then(
+      (postgres) => postgres.stop(),
+      () => {},
+    );
     process.exit(status);
   };
   // Parse Server installs signal handlers of its own that end the process

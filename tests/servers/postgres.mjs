@@ -15,9 +15,12 @@ const run = promisify(execFile);
 function postgresBinDir() {
   const root = "/usr/lib/postgresql";
   const versions = existsSync(root)
-    ? readdirSync(root).filter((name) => existsSync(join(root, name, "bin", "initdb"))).sort((a, b) => Number(b) - Number(a))
+    ? readdirSync(root)
+        .filter((name) => existsSync(join(root, name, "bin", "initdb")))
+        .sort((a, b) => Number(b) - Number(a))
     : [];
-  if (versions.length === 0) throw new Error("PostgreSQL server programs not found under /usr/lib/postgresql (apt package postgresql)");
+  if (versions.length === 0)
+    throw new Error("PostgreSQL server programs not found under /usr/lib/postgresql (apt package postgresql)");
   return join(root, versions[0], "bin");
 }
 
@@ -46,7 +49,17 @@ async function templateDataDir(bin, owner) {
   const scratch = mkdtempSync(join(tmpdir(), "test-postgres-initdb-"));
   if (owner) chownSync(scratch, owner.uid, owner.gid);
   try {
-    await runAsOwner(owner, join(bin, "initdb"), ["-D", join(scratch, "data"), "-U", "postgres", "-A", "trust", "-E", "UTF8", "--no-sync"]);
+    await runAsOwner(owner, join(bin, "initdb"), [
+      "-D",
+      join(scratch, "data"),
+      "-U",
+      "postgres",
+      "-A",
+      "trust",
+      "-E",
+      "UTF8",
+      "--no-sync",
+    ]);
     // Renaming is atomic: a second run at the same time keeps its own copy.
     if (!existsSync(template)) renameSync(join(scratch, "data"), template);
   } catch (error) {
@@ -79,8 +92,14 @@ export async function startPostgres({ port } = {}) {
     cpSync(await templateDataDir(bin, owner), dataDir, { recursive: true, preserveTimestamps: true });
     if (owner) await run("chown", ["-R", "postgres:postgres", dataDir]);
     await runAsOwner(owner, join(bin, "pg_ctl"), [
-      "start", "-D", dataDir, "-w", "-l", join(home, "server.log"),
-      "-o", `-c listen_addresses=127.0.0.1 -p ${listenPort} -c unix_socket_directories='${home}' -c fsync=off`,
+      "start",
+      "-D",
+      dataDir,
+      "-w",
+      "-l",
+      join(home, "server.log"),
+      "-o",
+      `-c listen_addresses=127.0.0.1 -p ${listenPort} -c unix_socket_directories='${home}' -c fsync=off`,
     ]);
   } catch (error) {
     await stop();

@@ -79,7 +79,11 @@ const server = createServer((request, response) => {
     etag: `"${found.size.toString(16)}-${Math.floor(found.modified).toString(16)}"`,
     "last-modified": new Date(found.modified).toUTCString(),
   };
-  const headers = { ...validators, "accept-ranges": "bytes", "content-type": isPackage ? "application/zip" : "text/yaml" };
+  const headers = {
+    ...validators,
+    "accept-ranges": "bytes",
+    "content-type": isPackage ? "application/zip" : "text/yaml",
+  };
   const start = rangeStart(request, validators);
   if (start !== undefined && start >= found.size) {
     response.writeHead(416, { ...headers, "content-range": `bytes */${found.size}`, "content-length": "0" });

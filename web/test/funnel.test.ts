@@ -23,7 +23,14 @@ async function machineRun(machine: string, language: string, events: Sent[]): Pr
   const shell = answerLikeTheMachine();
   shell.fakeCommand("machine_uid", () => machine);
   let now = 0;
-  const source = { info: release, fetchInfo: async () => release, fetchingInfoForEvent: false, get safeDate() { return now; } };
+  const source = {
+    info: release,
+    fetchInfo: async () => release,
+    fetchingInfoForEvent: false,
+    get safeDate() {
+      return now;
+    },
+  };
   const servers: Partial<TelemetryServers> = { parseServer: parse.url, parseBackupServer: parse.url };
   const telemetry = createTelemetry({ release: source, language: () => language, shell: shell.pageShell, servers });
   for (const [index, [event, day, fields]] of events.entries()) {
@@ -45,7 +52,10 @@ async function waitForStored(machine: string, count: number): Promise<void> {
   while ((await query({ userID: machine })).length < count) await new Promise((resolve) => setTimeout(resolve, 50));
 }
 
-async function runFunnel(args: string[], env: Record<string, string | undefined> = {}): Promise<{ table: string; svg: string }> {
+async function runFunnel(
+  args: string[],
+  env: Record<string, string | undefined> = {},
+): Promise<{ table: string; svg: string }> {
   const svgFile = join(folder, `funnel-${Math.random().toString(36).slice(2)}.svg`);
   const written: string[] = [];
   const write = vi.spyOn(process.stdout, "write").mockImplementation((chunk) => {

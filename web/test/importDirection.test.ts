@@ -25,7 +25,9 @@ function resolveImport(from: string, specifier: string): string | undefined {
 /** Relative imports of a module, static, re-exported or dynamic, type-only ones included. */
 function importsOf(file: string): string[] {
   const text = readFileSync(file, "utf8");
-  const specifiers = [...text.matchAll(/(?:\bfrom\s*|\bimport\s*\(?\s*)["'](\.{1,2}\/[^"']+)["']/g)].map((match) => match[1]);
+  const specifiers = [...text.matchAll(/(?:\bfrom\s*|\bimport\s*\(?\s*)["'](\.{1,2}\/[^"']+)["']/g)].map(
+    (match) => match[1],
+  );
   return specifiers.flatMap((specifier) => resolveImport(file, specifier) ?? []);
 }
 

@@ -20,4 +20,4 @@ if (!window.matchMedia) {
 }
 // What the native start-up script defines in the real window.
 window.os = "mac";
-window.byOs = <T,>(_win: T, mac: T): T => mac;
+window.byOs = <T>(_win: T, mac: T): T => mac;

@@ -29,7 +29,11 @@ afterAll(async () => {
 describe("the shell double's HTTP", () => {
   it.each<[string, HttpRequestOptions, string | undefined]>([
     ["an unlabelled text body", { method: "POST", body: "{}" }, "text/plain;charset=UTF-8"],
-    ["a body the page labels", { method: "POST", body: "{}", headers: { "Content-Type": "application/json" } }, "application/json"],
+    [
+      "a body the page labels",
+      { method: "POST", body: "{}", headers: { "Content-Type": "application/json" } },
+      "application/json",
+    ],
     ["no body", { method: "GET" }, undefined],
   ])("sends %s with the type the native client gives it", async (_case, options, type) => {
     await httpRequest(`${server.url}/report`, options);
@@ -39,7 +43,9 @@ describe("the shell double's HTTP", () => {
   it("goes direct for a no-proxy entry with the URL's host and port, and through the proxy otherwise", async () => {
     const authority = server.url.slice("http://".length);
     const broken = await closedPortUrl();
-    await expect(httpRequest(`${server.url}/direct`, { proxy: { all: { url: broken, noProxy: authority } } })).resolves.toMatchObject({ body: "ok" });
+    await expect(
+      httpRequest(`${server.url}/direct`, { proxy: { all: { url: broken, noProxy: authority } } }),
+    ).resolves.toMatchObject({ body: "ok" });
 
     const other = `127.0.0.1:${Number(new URL(server.url).port) + 1}`;
     await httpRequest(`${server.url}/proxied`, { proxy: { all: { url: proxy.url, noProxy: other } } });

@@ -42,7 +42,8 @@ function goesDirect(url: string, noProxy: string): boolean {
       if (entry === "*") return true;
       const withPort = /^(\[[^\]]+\]|[^:]+):(\d+)$/.exec(entry);
       if (withPort) return withPort[1].replace(/^\[|\]$/g, "") === host && Number(withPort[2]) === Number(port);
-      if (entry.startsWith(".") || entry.includes("*")) throw new Error(`the shell double does not model the no-proxy entry "${entry}"`);
+      if (entry.startsWith(".") || entry.includes("*"))
+        throw new Error(`the shell double does not model the no-proxy entry "${entry}"`);
       return entry === host;
     });
 }
@@ -81,7 +82,13 @@ const fetchThroughNode: CommandAnswer<"plugin:http|fetch"> = async (request) => 
   response.headers.forEach((value, name) => {
     headers[name.toLowerCase()] = value;
   });
-  return { status: response.status, statusText: response.statusText, url: response.url, headers, body: await response.text() };
+  return {
+    status: response.status,
+    statusText: response.statusText,
+    url: response.url,
+    headers,
+    body: await response.text(),
+  };
 };
 
 export const shellDouble = createShellDouble({ "plugin:http|fetch": fetchThroughNode });

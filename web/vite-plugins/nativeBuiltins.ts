@@ -6,7 +6,8 @@ import type { Plugin } from "vite";
 // module whose built-in is known here is answered with the built-in itself;
 // any other goes to core-js as before.
 
-const POLYFILL = /^(?:@babel\/runtime-corejs3\/core-js(?:-stable)?|core-js-pure\/(?:stable|features|actual|full|es))\/(.+?)(?:\/index)?(?:\.js)?$/;
+const POLYFILL =
+  /^(?:@babel\/runtime-corejs3\/core-js(?:-stable)?|core-js-pure\/(?:stable|features|actual|full|es))\/(.+?)(?:\/index)?(?:\.js)?$/;
 const VIRTUAL = "\0native-builtin:";
 
 const camel = (name: string) => name.replace(/-([a-z])/g, (_, letter: string) => letter.toUpperCase());
@@ -37,7 +38,15 @@ const OWNERS: Record<string, string> = {
 };
 
 // Well-known symbols the web view has (core-js also offers proposals it lacks).
-const SYMBOL_MEMBERS = new Set(["for", "key-for", "iterator", "async-iterator", "has-instance", "to-primitive", "to-string-tag"]);
+const SYMBOL_MEMBERS = new Set([
+  "for",
+  "key-for",
+  "iterator",
+  "async-iterator",
+  "has-instance",
+  "to-primitive",
+  "to-string-tag",
+]);
 
 /** The built-in a polyfill module path stands for, or undefined when it is not one of ours. */
 export function builtinFor(path: string): string | undefined {

@@ -11,7 +11,11 @@ export function nativeCallList(names: readonly string[], failureKinds: readonly 
     apply: "build",
     generateBundle() {
       this.emitFile({ type: "asset", fileName: "native-calls.json", source: `${JSON.stringify(names)}\n` });
-      this.emitFile({ type: "asset", fileName: "native-failure-kinds.json", source: `${JSON.stringify(failureKinds)}\n` });
+      this.emitFile({
+        type: "asset",
+        fileName: "native-failure-kinds.json",
+        source: `${JSON.stringify(failureKinds)}\n`,
+      });
     },
   };
 }

@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "platform/fatal.hpp"
-#include "product/product.hpp"
 #include "platform/program_files.hpp"
+#include "product/product.hpp"
 #include "shell/application.hpp"
 #include "shell/gobject_ref.hpp"
 #include "shell/gtk/frame_messages.hpp"
@@ -72,10 +72,11 @@ private:
         const auto cache = core_.paths().app_cache_dir();
         // Local storage and the rest of the page's data persist in the
         // application's own data folder.
-        auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-            "base-data-directory", data ? data->c_str() : nullptr, "base-cache-directory",
-            cache ? cache->c_str() : nullptr, nullptr));
-        web_context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new("base-data-directory", data ? data->c_str() : nullptr,
+                                            "base-cache-directory", cache ? cache->c_str() : nullptr, nullptr));
+        web_context_ =
+            GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
         register_stored_pages_scheme(web_context_.get());
         extension_folder_ = web_process_extension_folder();
         if (!std::filesystem::is_directory(extension_folder_)) bridge_entry_point_missing(extension_folder_);
@@ -91,7 +92,8 @@ private:
             UserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
                               webkit_user_script_unref);
-            webkit_user_content_manager_add_script(scripts_.get(), script.get());  // the manager keeps its own reference
+            webkit_user_content_manager_add_script(scripts_.get(),
+                                                   script.get());  // the manager keeps its own reference
         }
     }
 

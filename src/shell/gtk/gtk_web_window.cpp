@@ -42,7 +42,9 @@ guint show_deadline_ms() {
     return parsed;
 }
 
-void report_refusal(std::string_view what, std::string_view uri) { std::cout << what << " refused: " << uri << std::endl; }
+void report_refusal(std::string_view what, std::string_view uri) {
+    std::cout << what << " refused: " << uri << std::endl;
+}
 
 // What a drop offers, links first, so that its refusal can name it.
 GtkTargetList* readable_drop_targets() {
@@ -92,9 +94,9 @@ GtkWebWindow::GtkWebWindow(const WindowDeclaration& declaration, const WindowAcc
       closable_(declaration.closable),
       zoom_hotkeys_(declaration.zoom_hotkeys),
       window_(GObjectRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      web_view_(GObjectRef<GtkWidget>::retain(GTK_WIDGET(g_object_new(
-          WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
-          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr)))),
+      web_view_(GObjectRef<GtkWidget>::retain(
+          GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
+                                  "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr)))),
       show_deadline_ms_(show_deadline_ms()),
       on_destroyed_(std::move(on_destroyed)) {
     GtkWindow* window = gtk_window();

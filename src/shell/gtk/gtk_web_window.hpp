@@ -54,8 +54,8 @@ private:
     static gboolean on_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer);
     static void on_drag_leave(GtkWidget* view, GdkDragContext*, guint, gpointer);
     static gboolean on_drag_drop(GtkWidget* view, GdkDragContext* drag, gint, gint, guint time, gpointer);
-    static void on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data,
-                                      guint, guint time, gpointer);
+    static void on_drag_data_received(GtkWidget* view, GdkDragContext* drag, gint, gint, GtkSelectionData* data, guint,
+                                      guint time, gpointer);
 
     std::string label_;
     const WindowAccess& access_;

@@ -53,8 +53,11 @@ platform::Outcome<std::optional<platform::ProxyChoice>> read_proxy(const Json& a
 Json response_json(const HttpResponse& response) {
     Json headers = Json::object();
     for (const auto& [name, value] : response.headers) headers[name] = value;
-    return {{"status", response.status},     {"statusText", response.status_text}, {"url", response.url},
-            {"headers", std::move(headers)}, {"body", response.body}};
+    return {{"status", response.status},
+            {"statusText", response.status_text},
+            {"url", response.url},
+            {"headers", std::move(headers)},
+            {"body", response.body}};
 }
 
 }  // namespace

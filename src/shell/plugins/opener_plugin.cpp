@@ -18,10 +18,11 @@ constexpr const char* DEFAULT_HANDLER_PROGRAM = "xdg-open";
 void open_with_default_handler(std::string target, commands::Responder respond, std::function<void()> started) {
     const auto status = platform::run_silenced(
         {.program = DEFAULT_HANDLER_PROGRAM, .arguments = {target}, .extra_environment = {}, .on_started = started});
-    if (!status) return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + status.failure().text}));
+    if (!status)
+        return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + status.failure().text}));
     if (!status->success()) {
-        return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM + " exited with " +
-                                      platform::describe_exit_code(*status)}));
+        return respond(Answer::reject(platform::Failure{"failed to open " + target + ": " + DEFAULT_HANDLER_PROGRAM +
+                                                        " exited with " + platform::describe_exit_code(*status)}));
     }
     respond(Answer::resolve());
 }

@@ -28,8 +28,8 @@ std::vector<PluginOperation> PathPlugin::operations() {
     const auto join = [](PluginCall call) {
         auto parts = string_list(call.args, "paths");
         if (!parts) {
-            return call.respond(Answer::reject(platform::Failure{"invalid args `paths` for command `" + std::string(call.command) +
-                                               "`: expected a list of strings"}));
+            return call.respond(Answer::reject(platform::Failure{
+                "invalid args `paths` for command `" + std::string(call.command) + "`: expected a list of strings"}));
         }
         call.respond(Answer::resolve(join_paths(*parts)));
     };

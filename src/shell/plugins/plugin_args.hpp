@@ -14,8 +14,8 @@ namespace installer::shell {
 
 // The arguments, or nullopt after rejecting the call with the argument error.
 inline std::optional<commands::Arguments> read_plugin_args(const PluginCall& call,
-                                                          std::initializer_list<commands::ArgSpec> specs,
-                                                          commands::CallContext& context) {
+                                                           std::initializer_list<commands::ArgSpec> specs,
+                                                           commands::CallContext& context) {
     auto read = commands::read_arguments(call.command, std::span(specs.begin(), specs.size()), call.args, context);
     if (!read) {
         call.respond(commands::Answer::reject(read.failure()));

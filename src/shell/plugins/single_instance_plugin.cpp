@@ -17,11 +17,8 @@ void SingleInstancePlugin::set_up(ShellServices& services) {
     const GuardKey key{identifier_, profile ? profile->string() : ""};
     auto [outcome, guard] = SingleInstanceGuard::acquire(key, current_launch(), std::move(on_launch));
     switch (outcome) {
-        case GuardOutcome::FirstInstance:
-            guard_ = std::move(guard);
-            break;
-        case GuardOutcome::HandedOver:
-            std::exit(0);
+        case GuardOutcome::FirstInstance: guard_ = std::move(guard); break;
+        case GuardOutcome::HandedOver: std::exit(0);
         case GuardOutcome::Unguarded:
             std::puts("single-instance guard unavailable; running without it");
             std::fflush(stdout);

@@ -84,7 +84,8 @@ export function profileEnvironment(profile, extra = {}) {
 export async function launch(profile, extra = {}, { binary = installerBinary } = {}) {
   const env = profileEnvironment(profile, extra);
   // The profile's own folders, not the tester's.
-  for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"]) env[name] = "";
+  for (const name of ["XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"])
+    env[name] = "";
   const session = await WebDriverSession.start({ binary, env: cleanEnvironment(env) });
   try {
     await session.waitFor("//button", { timeout: 30000 });
@@ -99,7 +100,6 @@ export async function launch(profile, extra = {}, { binary = installerBinary } =
 function cleanEnvironment(env) {
   return Object.fromEntries(Object.entries(env).filter(([, value]) => value !== ""));
 }
-
 
 /** Gives the installer window the keyboard; a busy machine may map it a while after the page answers. */
 export async function focusWindow() {
@@ -159,7 +159,8 @@ export async function clickToEnd(session, locator, options) {
 }
 
 export const button = (text) => `//button[normalize-space()=${JSON.stringify(text)}]`;
-export const textOnPage = (text) => `//*[contains(normalize-space(), ${JSON.stringify(text)}) and not(*[contains(normalize-space(), ${JSON.stringify(text)})])]`;
+export const textOnPage = (text) =>
+  `//*[contains(normalize-space(), ${JSON.stringify(text)}) and not(*[contains(normalize-space(), ${JSON.stringify(text)})])]`;
 
 /**
  * Every usage event the analytics server saved from `sinceIso` on (by its own

@@ -26,7 +26,15 @@ function tomorrow() {
  */
 export function makeRelease(
   root,
-  { version = "1.2.3", digest, extraMegabytes = 0, packageOrigin, signed = true, secretKey = testSecretKey, bySignRelease = false } = {},
+  {
+    version = "1.2.3",
+    digest,
+    extraMegabytes = 0,
+    packageOrigin,
+    signed = true,
+    secretKey = testSecretKey,
+    bySignRelease = false,
+  } = {},
 ) {
   const served = join(root, "sonara-update-mac");
   const product = join(root, "product");
@@ -38,7 +46,22 @@ export function makeRelease(
     const packageFile = join(product, "Marlow Sonara.zip");
     execFileSync(
       join(repository, "scripts/sign-release.sh"),
-      ["--package", packageFile, "--version", version, "--key", testSecretKey, "--out", served, "--expires", tomorrow(), "--product", bundleIdentifier, "--config", join(repository, "config/loopback.json")],
+      [
+        "--package",
+        packageFile,
+        "--version",
+        version,
+        "--key",
+        testSecretKey,
+        "--out",
+        served,
+        "--expires",
+        tomorrow(),
+        "--product",
+        bundleIdentifier,
+        "--config",
+        join(repository, "config/loopback.json"),
+      ],
       { stdio: "ignore" },
     );
     const sha512 = readFileSync(`${packageFile}.sha512`, "utf8").trim();
@@ -66,9 +89,13 @@ export function makeRelease(
 
 /** Signs a release description with the test key, as its maker would after every change to it. */
 export function signDescription(description, secretKey = testSecretKey) {
-  execFileSync("minisign", ["-S", "-s", secretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`], {
-    stdio: "ignore",
-  });
+  execFileSync(
+    "minisign",
+    ["-S", "-s", secretKey, "-m", description, "-t", `expires=${tomorrow()} product=${bundleIdentifier}`],
+    {
+      stdio: "ignore",
+    },
+  );
 }
 
 /** A key pair of someone the loopback build does not trust, without a password: its secret key's path and its key id. */

@@ -16,7 +16,9 @@ export async function startAccessibilityBus() {
     name: "session bus",
   });
   const env = { DBUS_SESSION_BUS_ADDRESS: match[1] };
-  startInBackground("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately", "--a11y=1", "--screen-reader=1"], { env });
+  startInBackground("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately", "--a11y=1", "--screen-reader=1"], {
+    env,
+  });
   const askAddress = ["--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"];
   await waitUntil(() => spawnSync("dbus-send", askAddress, { env: { ...process.env, ...env } }).status === 0, {
     what: "the accessibility bus",

@@ -162,9 +162,10 @@ async function endProcessGroup(child) {
       // the group is gone already
     }
   };
-  const ended = child.exitCode !== null || child.signalCode !== null
-    ? Promise.resolve()
-    : new Promise((r) => child.once("exit", r));
+  const ended =
+    child.exitCode !== null || child.signalCode !== null
+      ? Promise.resolve()
+      : new Promise((r) => child.once("exit", r));
   signalGroup("SIGTERM");
   const timer = setTimeout(() => signalGroup("SIGKILL"), 3000);
   await ended;

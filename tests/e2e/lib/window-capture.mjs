@@ -23,7 +23,14 @@ export function captureWindowOfGroup(processGroup) {
 function pngFromXwd(dump) {
   const field = (index) => dump.readUInt32BE(index * 4);
   const [headerSize, format, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [
-    field(0), field(2), field(4), field(5), field(7), field(11), field(12), field(19),
+    field(0),
+    field(2),
+    field(4),
+    field(5),
+    field(7),
+    field(11),
+    field(12),
+    field(19),
   ];
   const [redMask, greenMask, blueMask] = [field(14), field(15), field(16)];
   if (format !== 2 || (bitsPerPixel !== 32 && bitsPerPixel !== 24)) {
@@ -34,12 +41,17 @@ function pngFromXwd(dump) {
   const channel = (value, mask) => (((value & mask) >>> 0) / mask) * 255;
   const rows = Buffer.alloc(height * (1 + width * 3));
   for (let y = 0; y < height; y++) {
-    const out = y * (1 + width * 3);  // each row starts with filter type 0
+    const out = y * (1 + width * 3); // each row starts with filter type 0
     for (let x = 0; x < width; x++) {
       const at = pixels + y * bytesPerLine + x * bytesPerPixel;
-      const value = bytesPerPixel === 4
-        ? (byteOrder === 0 ? dump.readUInt32LE(at) : dump.readUInt32BE(at))
-        : (byteOrder === 0 ? dump.readUIntLE(at, 3) : dump.readUIntBE(at, 3));
+      const value =
+        bytesPerPixel === 4
+          ? byteOrder === 0
+            ? dump.readUInt32LE(at)
+            : dump.readUInt32BE(at)
+          : byteOrder === 0
+            ? dump.readUIntLE(at, 3)
+            : dump.readUIntBE(at, 3);
       rows[out + 1 + x * 3] = channel(value, redMask);
       rows[out + 2 + x * 3] = channel(value, greenMask);
       rows[out + 3 + x * 3] = channel(value, blueMask);
@@ -48,7 +60,7 @@ function pngFromXwd(dump) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);  // 8 bits a channel, RGB
+  header.set([8, 2, 0, 0, 0], 8); // 8 bits a channel, RGB
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),

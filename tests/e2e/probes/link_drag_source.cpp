@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     GtkWidget* source = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(source), gtk_label_new("a link"));
     gtk_container_add(GTK_CONTAINER(window), source);
-    gtk_drag_source_set(source, GDK_BUTTON1_MASK, nullptr, 0, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+    gtk_drag_source_set(source, GDK_BUTTON1_MASK, nullptr, 0,
+                        static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
     gtk_drag_source_add_uri_targets(source);
     g_signal_connect(source, "drag-data-get", G_CALLBACK(give_link), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(announce), nullptr);

@@ -26,14 +26,30 @@ describe("product configuration", () => {
   });
 
   it.each([
-    ["update_servers", ["https://u.example/a", "https://u.example/b/"], 'update_servers[1] = "https://u.example/b/" must be an http or https URL with no trailing "/"'],
-    ["update_servers", ["u.example/sonara-update-mac"], 'update_servers[0] = "u.example/sonara-update-mac" must be an http or https URL'],
+    [
+      "update_servers",
+      ["https://u.example/a", "https://u.example/b/"],
+      'update_servers[1] = "https://u.example/b/" must be an http or https URL with no trailing "/"',
+    ],
+    [
+      "update_servers",
+      ["u.example/sonara-update-mac"],
+      'update_servers[0] = "u.example/sonara-update-mac" must be an http or https URL',
+    ],
     ["update_servers", [], "update_servers must hold at least 1 item(s)"],
     ["update_servers", "https://u.example/a", 'update_servers = "https://u.example/a" must be a list'],
-    ["update_servers", ["https://u.example/a", "https://u.example/a"], 'update_servers[1] = "https://u.example/a" is listed twice'],
+    [
+      "update_servers",
+      ["https://u.example/a", "https://u.example/a"],
+      'update_servers[1] = "https://u.example/a" is listed twice',
+    ],
     ["feedback_server", "https://f.example/", 'feedback_server = "https://f.example/" must be an origin'],
     ["feedback_server", "https://f.example/api", "must be an origin"],
-    ["parse_server", "https://a.example/parse/", 'parse_server = "https://a.example/parse/" must be an http or https URL ending in "/parse"'],
+    [
+      "parse_server",
+      "https://a.example/parse/",
+      'parse_server = "https://a.example/parse/" must be an http or https URL ending in "/parse"',
+    ],
     ["parse_server", "https://a.example", 'must be an http or https URL ending in "/parse"'],
   ])("refuses %s = %s", (key, value, message) => {
     expect(() => buildProductConfig({ ...settings, [key]: value })).toThrow(message);

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, deliverTo, doubleShell, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
+import {
+  commandCalls,
+  deliverTo,
+  doubleShell,
+  fakeCommand,
+  releaseReader,
+  resetShellDouble,
+} from "../../test/shell-double";
 import { NativeFailure } from "../shell/failure";
 import { startServer, type LocalServer } from "../../test/local-http-server";
 import { downloadFile, type DownloadProgress } from "./download";
@@ -9,8 +16,12 @@ import type { EngineReport } from "./reporter";
 const reports: EngineReport[] = [];
 
 const NOT_SENT = new NativeFailure("notSent", "error sending request for url (https://cdn.example/a.zip)");
-const STALLED = new NativeFailure("stalled", "the transfer of url (https://cdn.example/a.zip) stalled: nothing arrived for 60 s");
-const refusedWith = (status: number, body = "") => new NativeFailure("status", `request failed with status code ${status}: ${body}`);
+const STALLED = new NativeFailure(
+  "stalled",
+  "the transfer of url (https://cdn.example/a.zip) stalled: nothing arrived for 60 s",
+);
+const refusedWith = (status: number, body = "") =>
+  new NativeFailure("status", `request failed with status code ${status}: ${body}`);
 const DISK_FULL = new NativeFailure("diskFull", "No space left on device (os error 28)");
 
 function downloads(): Record<string, unknown>[] {
@@ -53,10 +64,19 @@ describe("downloadFile", () => {
 
   it("repeats a transfer that could not be sent once, with every proxy off", async () => {
     transfersFailing(NOT_SENT);
-    await downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { headers: { "User-Agent": "ua" }, resume: "digest==" });
+    await downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", {
+      headers: { "User-Agent": "ua" },
+      resume: "digest==",
+    });
     const [first, retry] = downloads();
     expect(first.resume).toBe("digest==");
-    expect(retry).toMatchObject({ url: first.url, filePath: first.filePath, headers: first.headers, noProxy: true, resume: "digest==" });
+    expect(retry).toMatchObject({
+      url: first.url,
+      filePath: first.filePath,
+      headers: first.headers,
+      noProxy: true,
+      resume: "digest==",
+    });
     expect(retry.onProgress).not.toBe(first.onProgress);
   });
 
@@ -75,7 +95,9 @@ describe("downloadFile", () => {
 
   it("never retries a caller's own noProxy transfer", async () => {
     transfersFailing(NOT_SENT);
-    await expect(downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { noProxy: true })).rejects.toStrictEqual(NOT_SENT);
+    await expect(
+      downloadFile(doubleShell, "https://cdn.example/a.zip", "/c/a.zip", { noProxy: true }),
+    ).rejects.toStrictEqual(NOT_SENT);
     expect(downloads()).toHaveLength(1);
   });
 });
@@ -86,16 +108,28 @@ describe("engine download", () => {
     await Promise.all(servers.splice(0).map((server) => server.close()));
   });
 
-  async function engineFor(packagePath: string, serverCount = 1): Promise<{ engine: MacInstallerEngine; urls: string[] }> {
+  async function engineFor(
+    packagePath: string,
+    serverCount = 1,
+  ): Promise<{ engine: MacInstallerEngine; urls: string[] }> {
     const release = `version: 1.2.3\npath: ${packagePath}\nsha512: digest==\n`;
     for (let i = 0; i < serverCount; i += 1) {
       servers.push(await startServer((_request, response) => response.end(release)));
     }
     const urls = servers.map((server) => server.url);
-    fakeCommand("trust_release", releaseReader(new Map([[release, { version: "1.2.3", path: packagePath, sha512: "digest==" }]])));
+    fakeCommand(
+      "trust_release",
+      releaseReader(new Map([[release, { version: "1.2.3", path: packagePath, sha512: "digest==" }]])),
+    );
     fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
     fakeCommand("fs_mkdir", () => null);
-    return { engine: new MacInstallerEngine(doubleShell, (report) => reports.push(report), { updateServers: urls, signedReleases: false }), urls };
+    return {
+      engine: new MacInstallerEngine(doubleShell, (report) => reports.push(report), {
+        updateServers: urls,
+        signedReleases: false,
+      }),
+      urls,
+    };
   }
 
   it.each([
@@ -108,7 +142,10 @@ describe("engine download", () => {
     const { engine, urls } = await engineFor(packagePath);
     transfersFailing();
     const result = await engine.download();
-    expect(result).toEqual({ output: "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip", sha512: "digest==" });
+    expect(result).toEqual({
+      output: "/home/u/.cache/marlow-sonara-installer/installer-1.2.3.zip",
+      sha512: "digest==",
+    });
     expect(commandCalls.find((call) => call.cmd === "fs_mkdir")?.args).toEqual({
       path: "/home/u/.cache/marlow-sonara-installer",
       recursive: true,
@@ -170,7 +207,9 @@ describe("engine download", () => {
     fakeCommand("fs_remove", () => Promise.reject(failure));
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     await expect(engine.clean()).resolves.toBeUndefined();
-    expect(commandCalls.find((call) => call.cmd === "fs_remove")?.args).toEqual({ dir: "/home/u/.cache/marlow-sonara-installer" });
+    expect(commandCalls.find((call) => call.cmd === "fs_remove")?.args).toEqual({
+      dir: "/home/u/.cache/marlow-sonara-installer",
+    });
     expect(warn).toHaveBeenCalledWith("clean cache", failure);
   });
 });

@@ -22,7 +22,12 @@ export interface DownloadFileOptions {
  * GET: the native side refuses a body). A transfer that could not be sent is
  * tried once more with every proxy off.
  */
-export async function downloadFile(shell: Pick<Shell, "invoke" | "channel">, url: string, filePath: string, options: DownloadFileOptions = {}): Promise<void> {
+export async function downloadFile(
+  shell: Pick<Shell, "invoke" | "channel">,
+  url: string,
+  filePath: string,
+  options: DownloadFileOptions = {},
+): Promise<void> {
   const { progressHandler, headers = {}, noProxy, resume } = options;
   const onProgress = shell.channel<DownloadProgress>((message) => progressHandler?.(message));
   const args: NativeCommands["download"]["args"] = { url, filePath, onProgress, headers };

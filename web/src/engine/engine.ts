@@ -140,11 +140,16 @@ export abstract class InstallerEngine {
    * the last error. A `first` server that is on the list is tried before the
    * others, which keep their order.
    */
-  async queueServerUrls<T>(purpose: ServerPurpose, attempt: (server: string) => Promise<T>, first?: string): Promise<T> {
+  async queueServerUrls<T>(
+    purpose: ServerPurpose,
+    attempt: (server: string) => Promise<T>,
+    first?: string,
+  ): Promise<T> {
     let lastError: unknown = new Error("no update server configured");
     let anyFailed = false;
     const servers = this.serverUrls;
-    if (first !== undefined && servers.includes(first)) servers.sort((a, b) => Number(b === first) - Number(a === first));
+    if (first !== undefined && servers.includes(first))
+      servers.sort((a, b) => Number(b === first) - Number(a === first));
     for (const server of servers) {
       try {
         const result = await attempt(server);
@@ -178,7 +183,10 @@ export abstract class InstallerEngine {
     if (context.forEvent) this.eventFetches += 1;
     try {
       return await this.queueServerUrls("fetch_info", async (server) => {
-        const response = await httpFetch(this.shell, `${server}/${RELEASE_FILE}`, { method: "GET", headers: requestHeaders() });
+        const response = await httpFetch(this.shell, `${server}/${RELEASE_FILE}`, {
+          method: "GET",
+          headers: requestHeaders(),
+        });
         if (response.status < 200 || response.status > 299) {
           throw new Error(`fetch info fail code ${response.status} url ${response.url} message ${response.statusText}`);
         }
@@ -204,7 +212,10 @@ export abstract class InstallerEngine {
     // The address only goes into the native side's refusal line.
     const args: NativeCommands["trust_release"]["args"] = { description, url: `${server}/${RELEASE_FILE}` };
     if (this.signedReleases) {
-      const response = await httpFetch(this.shell, `${server}/${SIGNATURE_FILE}`, { method: "GET", headers: requestHeaders() });
+      const response = await httpFetch(this.shell, `${server}/${SIGNATURE_FILE}`, {
+        method: "GET",
+        headers: requestHeaders(),
+      });
       // A missing signature is the native side's to refuse, in its words.
       if (response.status >= 200 && response.status <= 299) args.signature = response.body;
     }
@@ -338,7 +349,12 @@ export class MacInstallerEngine extends InstallerEngine {
       this.onInstallerStep("install");
       await this.install(output);
     } catch (error) {
-      const failure = new InstallError(this._step, errorMessage(error), error instanceof ReleaseTrustError, kindOf(error));
+      const failure = new InstallError(
+        this._step,
+        errorMessage(error),
+        error instanceof ReleaseTrustError,
+        kindOf(error),
+      );
       this.onInstallerStep("none");
       throw failure;
     }
@@ -364,7 +380,8 @@ export class MacInstallerEngine extends InstallerEngine {
 
   /** Opens the installed application in the installer's language. */
   async open(): Promise<void> {
-    const appPath = this._installerFilePath ?? (await this.shell.path.join(this._installerPath, `${productConfig.app_name}.app`));
+    const appPath =
+      this._installerFilePath ?? (await this.shell.path.join(this._installerPath, `${productConfig.app_name}.app`));
     await this.shell.invoke("mac_open_app", { path: appPath, lang: this._language });
   }
 }

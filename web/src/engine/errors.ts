@@ -4,7 +4,6 @@ import { failureKind } from "../shell/failure";
 /** The named stages of one installation, in the order they run. */
 export type InstallStep = "none" | "info" | "download" | "verify_file" | "install" | "clean" | "installed";
 
-
 /**
  * The text of any failure: an error's message, or its text form when it has
  * none; a native failure's message is the native side's words.

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, deliverTo, doubleShell, fakeCommand, releaseReader, resetShellDouble } from "../../test/shell-double";
+import {
+  commandCalls,
+  deliverTo,
+  doubleShell,
+  fakeCommand,
+  releaseReader,
+  resetShellDouble,
+} from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine } from "./engine";
 import { NativeFailure } from "../shell/failure";
@@ -11,7 +18,10 @@ let updateServer: LocalServer;
 
 /** Native commands of a machine where everything works. */
 function healthyMachine(): void {
-  fakeCommand("trust_release", releaseReader(new Map([[RELEASE, { version: "1.2.3", path: "a.zip", sha512: "digest==" }]])));
+  fakeCommand(
+    "trust_release",
+    releaseReader(new Map([[RELEASE, { version: "1.2.3", path: "a.zip", sha512: "digest==" }]])),
+  );
   fakeCommand("plugin:path|resolve_directory", () => "/home/u/.cache");
   fakeCommand("fs_mkdir", () => null);
   fakeCommand("download", () => null);
@@ -22,7 +32,11 @@ function healthyMachine(): void {
 }
 
 function engineWithSteps(servers = [updateServer.url]): { engine: MacInstallerEngine; steps: InstallStep[] } {
-  const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: servers, timeServerUrl: updateServer.url, signedReleases: false });
+  const engine = new MacInstallerEngine(doubleShell, () => {}, {
+    updateServers: servers,
+    timeServerUrl: updateServer.url,
+    signedReleases: false,
+  });
   const steps: InstallStep[] = [];
   engine.setOnInstallerStep((step) => steps.push(step));
   return { engine, steps };
@@ -70,7 +84,10 @@ describe("installer", () => {
       "install_mac",
       "fs_remove",
     ]);
-    expect(commandCalls.find((call) => call.cmd === "verify_file")?.args).toEqual({ filepath: zip, sha512: "digest==" });
+    expect(commandCalls.find((call) => call.cmd === "verify_file")?.args).toEqual({
+      filepath: zip,
+      sha512: "digest==",
+    });
     expect(commandCalls.find((call) => call.cmd === "install_mac")?.args).toEqual({ zipPath: zip });
     await engine.open();
     expect(commandCalls.at(-1)).toEqual({ cmd: "mac_open_app", args: { path: INSTALLED, lang: "de" } });
@@ -114,16 +131,32 @@ describe("installer", () => {
   it.each([
     ["download", "fs_mkdir", new NativeFailure("diskFull", noRoom), "space"],
     ["download", "download", new NativeFailure("diskFull", noRoom), "space"],
-    ["install", "install_mac", new NativeFailure("diskFull", `Applications: code: 2, stdout: , stderr:  ${noRoom}`), "space"],
-    ["info", "trust_release", new NativeFailure("diskFull", `the record of the highest release trusted cannot be written: ${noRoom}`), "space"],
+    [
+      "install",
+      "install_mac",
+      new NativeFailure("diskFull", `Applications: code: 2, stdout: , stderr:  ${noRoom}`),
+      "space",
+    ],
+    [
+      "info",
+      "trust_release",
+      new NativeFailure("diskFull", `the record of the highest release trusted cannot be written: ${noRoom}`),
+      "space",
+    ],
     ["install", "install_mac", new NativeFailure("plain", `code: 2, stdout: ${noRoom}, stderr: `), undefined],
     ["download", "download", new NativeFailure("notSent", "error sending request for url (x)"), undefined],
-  ])("at step %s, %s failing with \"%s\" shows the disk-space text: %s", async (step, cmd, nativeFailure, systemError) => {
-    fakeCommand(cmd, () => Promise.reject(nativeFailure));
-    const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: [updateServer.url], signedReleases: cmd === "trust_release" });
-    const error = await failure(engine.installer({}));
-    expect([error.step, error.message, error.getSystemError()]).toEqual([step, nativeFailure.message, systemError]);
-  });
+  ])(
+    'at step %s, %s failing with "%s" shows the disk-space text: %s',
+    async (step, cmd, nativeFailure, systemError) => {
+      fakeCommand(cmd, () => Promise.reject(nativeFailure));
+      const engine = new MacInstallerEngine(doubleShell, () => {}, {
+        updateServers: [updateServer.url],
+        signedReleases: cmd === "trust_release",
+      });
+      const error = await failure(engine.installer({}));
+      expect([error.step, error.message, error.getSystemError()]).toEqual([step, nativeFailure.message, systemError]);
+    },
+  );
 
   it("fails at info with the last server error when no server has the release", async () => {
     const unreachable = await closedPortUrl();
@@ -141,7 +174,10 @@ describe("installer", () => {
     fakeCommand("trust_release", () => {
       throw "release description expired";
     });
-    const engine = new MacInstallerEngine(doubleShell, () => {}, { updateServers: [updateServer.url], signedReleases: true });
+    const engine = new MacInstallerEngine(doubleShell, () => {}, {
+      updateServers: [updateServer.url],
+      signedReleases: true,
+    });
     const error = await failure(engine.installer({}));
     expect([error.step, error.message, error.integrity]).toEqual(["info", "release description expired", true]);
     expect(commandCalls.map((call) => call.cmd)).not.toContain("download");
@@ -207,4 +243,3 @@ describe("init", () => {
     expect(warn).toHaveBeenCalledWith("init fetchInfo ", expect.any(Error));
   });
 });
-

@@ -25,24 +25,38 @@ describe("httpFetch", () => {
       if (connections === 1) request.socket.destroy();
       else response.end("second");
     });
-    const response = await httpFetch(doubleShell, `${server.url}/file`, { method: "POST", headers: { a: "b" }, body: "x" });
+    const response = await httpFetch(doubleShell, `${server.url}/file`, {
+      method: "POST",
+      headers: { a: "b" },
+      body: "x",
+    });
     expect(response.body).toBe("second");
     const authority = server.url.slice("http://".length);
     expect(httpCalls.map((call) => call.options)).toEqual([
       { method: "POST", headers: { a: "b" }, body: "x" },
-      { method: "POST", headers: { a: "b" }, body: "x", proxy: { all: { url: "http://127.0.0.1:8080", noProxy: authority } } },
+      {
+        method: "POST",
+        headers: { a: "b" },
+        body: "x",
+        proxy: { all: { url: "http://127.0.0.1:8080", noProxy: authority } },
+      },
     ]);
   });
 
   it("gives up after the one direct retry", async () => {
     const url = `${await closedPortUrl()}/file`;
-    await expect(httpFetch(doubleShell, url)).rejects.toMatchObject({ kind: "notSent", message: `error sending request for url (${url})` });
+    await expect(httpFetch(doubleShell, url)).rejects.toMatchObject({
+      kind: "notSent",
+      message: `error sending request for url (${url})`,
+    });
     expect(httpCalls).toHaveLength(2);
   });
 
   it("never retries a request that named its own proxy", async () => {
     const proxy = await closedPortUrl();
-    await expect(httpFetch(doubleShell, "http://127.0.0.1:9/file", { proxy: { all: proxy } })).rejects.toMatchObject({ kind: "notSent" });
+    await expect(httpFetch(doubleShell, "http://127.0.0.1:9/file", { proxy: { all: proxy } })).rejects.toMatchObject({
+      kind: "notSent",
+    });
     expect(httpCalls).toHaveLength(1);
   });
 });

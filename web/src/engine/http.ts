@@ -18,7 +18,11 @@ function authorityOf(url: string): string {
  * sent is tried once more bypassing any system proxy, unless the caller chose
  * its own proxy. An error status is a normal answer.
  */
-export async function httpFetch(shell: Pick<Shell, "httpRequest">, url: string, options: HttpRequestOptions = {}): Promise<HttpResponse> {
+export async function httpFetch(
+  shell: Pick<Shell, "httpRequest">,
+  url: string,
+  options: HttpRequestOptions = {},
+): Promise<HttpResponse> {
   try {
     return await shell.httpRequest(url, options);
   } catch (error) {

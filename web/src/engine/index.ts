@@ -12,7 +12,14 @@ export type { SystemInfo, Cpu, Disk, Network, DiskKind } from "./systemInfo";
 export { InstallerEngine, MacInstallerEngine, packageUrl } from "./engine";
 export { storedDebugServer } from "./debugServer";
 export type { DebugServer } from "./debugServer";
-export type { DownloadResult, EngineOptions, EngineShell, FetchInfoContext, InstallerRequest, InstallStepListener } from "./engine";
+export type {
+  DownloadResult,
+  EngineOptions,
+  EngineShell,
+  FetchInfoContext,
+  InstallerRequest,
+  InstallStepListener,
+} from "./engine";
 export { downloadFile } from "./download";
 export type { DownloadProgress, DownloadProgressHandler, DownloadFileOptions } from "./download";
 export type { ReleaseInfo } from "./releaseInfo";
@@ -20,6 +27,10 @@ export { probeSystemProxy } from "./proxyProbe";
 export type { EngineReport, EngineReporter, ServerPurpose } from "./reporter";
 
 /** The engine of the platform the page runs on, over `shell`, raising its reports to `report`. */
-export function createInstallerEngine(shell: EngineShell, report: EngineReporter, options: EngineOptions = {}): InstallerEngine {
+export function createInstallerEngine(
+  shell: EngineShell,
+  report: EngineReporter,
+  options: EngineOptions = {},
+): InstallerEngine {
   return new MacInstallerEngine(shell, report, options);
 }

@@ -19,7 +19,11 @@ afterEach(() => {
 describe("probeSystemProxy", () => {
   it.each([
     ["no proxy is set", () => null, []],
-    ["the lookup fails", () => Promise.reject("not found"), [["get_system_proxy", expect.objectContaining({ kind: "plain", message: "not found" })]]],
+    [
+      "the lookup fails",
+      () => Promise.reject("not found"),
+      [["get_system_proxy", expect.objectContaining({ kind: "plain", message: "not found" })]],
+    ],
   ])("stops after logging when %s", async (_case, answer, warnings) => {
     fakeCommand("get_system_proxy", answer);
     await probeSystemProxy(doubleShell);

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandCalls, doubleShell, fakeCommand, httpCalls, releaseReader, resetShellDouble } from "../../test/shell-double";
+import {
+  commandCalls,
+  doubleShell,
+  fakeCommand,
+  httpCalls,
+  releaseReader,
+  resetShellDouble,
+} from "../../test/shell-double";
 import { closedPortUrl, startServer, type LocalServer } from "../../test/local-http-server";
 import { MacInstallerEngine, type EngineOptions } from "./engine";
 import { ReleaseTrustError } from "./errors";
@@ -43,7 +50,9 @@ describe("fetchInfo over the update servers", () => {
     expect(info).toEqual(READ);
     expect(engine.info).toBe(info);
     expect(server.requests).toEqual(["GET /latest-mac.yml"]);
-    expect(commandCalls.filter((call) => call.cmd === "trust_release")).toEqual([{ cmd: "trust_release", args: { description: RELEASE, url: `${server.url}/latest-mac.yml` } }]);
+    expect(commandCalls.filter((call) => call.cmd === "trust_release")).toEqual([
+      { cmd: "trust_release", args: { description: RELEASE, url: `${server.url}/latest-mac.yml` } },
+    ]);
     expect(httpCalls[0].options.headers).toEqual({ "User-Agent": navigator.userAgent });
     expect(reports).toEqual([]);
   });
@@ -81,7 +90,12 @@ describe("fetchInfo over the update servers", () => {
     const good = await serve(200);
     const engine = engineWith({ updateServers: [bad.url, good.url] });
     await expect(engine.fetchInfo()).resolves.toEqual(READ);
-    expect(reports[0]).toEqual({ kind: "serverRequestFailed", server: bad.url, purpose: "fetch_info", message: UNREADABLE });
+    expect(reports[0]).toEqual({
+      kind: "serverRequestFailed",
+      server: bad.url,
+      purpose: "fetch_info",
+      message: UNREADABLE,
+    });
   });
 
   it("retries a refused connection once, directly, then moves on", async () => {
@@ -155,10 +169,18 @@ describe("fetchInfo of signed release descriptions", () => {
     const server = await signedServer("signature of the maker");
     fakeCommand("trust_release", () => ({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 }));
     const engine = engineWith({ updateServers: [server.url], signedReleases: true });
-    await expect(engine.fetchInfo()).resolves.toEqual({ version: "1.2.3", path: "pkg/a.zip", sha512: "trusted==", size: 10 });
+    await expect(engine.fetchInfo()).resolves.toEqual({
+      version: "1.2.3",
+      path: "pkg/a.zip",
+      sha512: "trusted==",
+      size: 10,
+    });
     expect(server.requests).toEqual(["GET /latest-mac.yml", "GET /latest-mac.yml.minisig"]);
     expect(commandCalls.filter((call) => call.cmd === "trust_release")).toEqual([
-      { cmd: "trust_release", args: { description: RELEASE, signature: "signature of the maker", url: `${server.url}/latest-mac.yml` } },
+      {
+        cmd: "trust_release",
+        args: { description: RELEASE, signature: "signature of the maker", url: `${server.url}/latest-mac.yml` },
+      },
     ]);
   });
 
@@ -169,7 +191,10 @@ describe("fetchInfo of signed release descriptions", () => {
     });
     const engine = engineWith({ updateServers: [server.url], signedReleases: true });
     const refusal = await engine.fetchInfo().catch((error: unknown) => error);
-    expect(refusal).toMatchObject({ name: "ReleaseTrustError", message: "release description refused: it has no signature" });
+    expect(refusal).toMatchObject({
+      name: "ReleaseTrustError",
+      message: "release description refused: it has no signature",
+    });
     expect(engine.info).toBeUndefined();
   });
 
@@ -185,7 +210,8 @@ describe("fetchInfo of signed release descriptions", () => {
     const mirror = await signedServer("forged");
     const good = await signedServer("signature of the maker");
     fakeCommand("trust_release", (args) => {
-      if (args.signature !== "signature of the maker") throw "release description refused: the signature does not match the file";
+      if (args.signature !== "signature of the maker")
+        throw "release description refused: the signature does not match the file";
       return { version: "1.2.3", path: "pkg/a.zip", sha512: "abc==" };
     });
     const engine = engineWith({ updateServers: [mirror.url, good.url], signedReleases: true });
@@ -263,7 +289,10 @@ describe("fetchServerTime", () => {
   ])("keeps the local clock, and says why, when the server's date is %s", async (date) => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     expect(await probeWithServerAhead(date)).toBe(0);
-    expect(warn).toHaveBeenCalledWith("fetch server time", expect.objectContaining({ message: expect.stringContaining(date) }));
+    expect(warn).toHaveBeenCalledWith(
+      "fetch server time",
+      expect.objectContaining({ message: expect.stringContaining(date) }),
+    );
   });
 
   it("logs an unreachable time server and keeps the local clock", async () => {

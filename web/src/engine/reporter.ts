@@ -10,4 +10,3 @@ export type EngineReport =
   | { kind: "spareServerUsed"; server: string; purpose: ServerPurpose };
 
 export type EngineReporter = (report: EngineReport) => void;
-

@@ -41,21 +41,69 @@ function pageVerdict(settings: unknown): string | undefined {
 }
 
 const edits: [string, (settings: Record<string, unknown>) => void, string][] = [
-  ["a trailing slash on an origin", (s) => (s.feedback_server = "http://127.0.0.1:47103/"), 'build setting feedback_server = "http://127.0.0.1:47103/" must be an origin'],
-  ["a path on a locale site", (s) => (s.locale_sites = { ...(s.locale_sites as object), fr: "https://x.fr/fr" }), "build setting locale_sites.fr ="],
-  ["a locale site missing", (s) => (s.locale_sites = { en: "https://x.com" }), "build setting locale_sites.hk is missing"],
+  [
+    "a trailing slash on an origin",
+    (s) => (s.feedback_server = "http://127.0.0.1:47103/"),
+    'build setting feedback_server = "http://127.0.0.1:47103/" must be an origin',
+  ],
+  [
+    "a path on a locale site",
+    (s) => (s.locale_sites = { ...(s.locale_sites as object), fr: "https://x.fr/fr" }),
+    "build setting locale_sites.fr =",
+  ],
+  [
+    "a locale site missing",
+    (s) => (s.locale_sites = { en: "https://x.com" }),
+    "build setting locale_sites.hk is missing",
+  ],
   ["a misspelt key", (s) => (s.feedback_sever = s.feedback_server), "build setting feedback_sever is not a setting"],
   ["a missing key", (s) => delete s.parse_server, "build setting parse_server is missing"],
-  ["a Parse endpoint with a trailing slash", (s) => (s.parse_backup_server = "http://127.0.0.1:47102/parse/"), "build setting parse_backup_server ="],
-  ["a base URL with a query", (s) => (s.update_servers = ["http://127.0.0.1:47100/mac?x=1"]), "build setting update_servers[0] ="],
-  ["an update server listed twice", (s) => (s.update_servers = ["http://127.0.0.1:1/a", "http://127.0.0.1:1/a"]), 'build setting update_servers[1] = "http://127.0.0.1:1/a" is listed twice'],
+  [
+    "a Parse endpoint with a trailing slash",
+    (s) => (s.parse_backup_server = "http://127.0.0.1:47102/parse/"),
+    "build setting parse_backup_server =",
+  ],
+  [
+    "a base URL with a query",
+    (s) => (s.update_servers = ["http://127.0.0.1:47100/mac?x=1"]),
+    "build setting update_servers[0] =",
+  ],
+  [
+    "an update server listed twice",
+    (s) => (s.update_servers = ["http://127.0.0.1:1/a", "http://127.0.0.1:1/a"]),
+    'build setting update_servers[1] = "http://127.0.0.1:1/a" is listed twice',
+  ],
   ["no update server", (s) => (s.update_servers = []), "build setting update_servers must hold at least 1 item(s)"],
-  ["a plain-http clock elsewhere", (s) => (s.time_server = "http://www.example.com"), 'build setting time_server = "http://www.example.com" must be an https URL'],
-  ["a minimum version with a leading zero", (s) => (s.release_minimum_version = "1.02.0"), 'build setting release_minimum_version = "1.02.0" must be a version'],
-  ["a limit as text", (s) => (s.http_stall_seconds = "60"), 'build setting http_stall_seconds = "60" must be a positive whole number'],
-  ["a limit of zero", (s) => (s.http_low_speed_seconds = 0), "build setting http_low_speed_seconds = 0 must be a positive whole number"],
-  ["a short key", (s) => (s.release_public_keys = ["RWT3"]), 'build setting release_public_keys[0] = "RWT3" must be the second line of a minisign public key'],
-  ["keys not in a list", (s) => (s.release_public_keys = "RWT3"), 'build setting release_public_keys = "RWT3" must be a list'],
+  [
+    "a plain-http clock elsewhere",
+    (s) => (s.time_server = "http://www.example.com"),
+    'build setting time_server = "http://www.example.com" must be an https URL',
+  ],
+  [
+    "a minimum version with a leading zero",
+    (s) => (s.release_minimum_version = "1.02.0"),
+    'build setting release_minimum_version = "1.02.0" must be a version',
+  ],
+  [
+    "a limit as text",
+    (s) => (s.http_stall_seconds = "60"),
+    'build setting http_stall_seconds = "60" must be a positive whole number',
+  ],
+  [
+    "a limit of zero",
+    (s) => (s.http_low_speed_seconds = 0),
+    "build setting http_low_speed_seconds = 0 must be a positive whole number",
+  ],
+  [
+    "a short key",
+    (s) => (s.release_public_keys = ["RWT3"]),
+    'build setting release_public_keys[0] = "RWT3" must be the second line of a minisign public key',
+  ],
+  [
+    "keys not in a list",
+    (s) => (s.release_public_keys = "RWT3"),
+    'build setting release_public_keys = "RWT3" must be a list',
+  ],
   ["a quote in the bundle identifier", (s) => (s.bundle_identifier = 'com."x'), "build setting bundle_identifier ="],
   ["null for a server", (s) => (s.feedback_server = null), "build setting feedback_server = null"],
 ];
@@ -70,10 +118,17 @@ describe("build settings rules", () => {
   });
 
   it("take a clock server left out or null as none, in both builds", () => {
-    for (const [name, edit] of [["no-clock", (s: Record<string, unknown>) => delete s.time_server], ["null-clock", (s: Record<string, unknown>) => (s.time_server = null)]] as const) {
+    for (const [name, edit] of [
+      ["no-clock", (s: Record<string, unknown>) => delete s.time_server],
+      ["null-clock", (s: Record<string, unknown>) => (s.time_server = null)],
+    ] as const) {
       const settings = structuredClone(loopback);
       edit(settings);
-      expect([name, pageVerdict(settings), nativeVerdict(settingsFile(name, settings))]).toEqual([name, undefined, undefined]);
+      expect([name, pageVerdict(settings), nativeVerdict(settingsFile(name, settings))]).toEqual([
+        name,
+        undefined,
+        undefined,
+      ]);
     }
   });
 
@@ -89,7 +144,9 @@ describe("build settings rules", () => {
   it("stop the page's build before anything is built, naming the file and the key", () => {
     const file = settingsFile("page-build", { ...loopback, feedback_server: "http://127.0.0.1:47103/" });
     const files = { settings: file, rules: join(root, "config/settings-rules.json"), version: join(root, "VERSION") };
-    expect(() => buildSettings(files)).toThrow(`${file}: build setting feedback_server = "http://127.0.0.1:47103/" must be an origin`);
+    expect(() => buildSettings(files)).toThrow(
+      `${file}: build setting feedback_server = "http://127.0.0.1:47103/" must be an origin`,
+    );
     const version = join(folder, "VERSION");
     writeFileSync(version, "2.01\n");
     expect(() => buildSettings({ ...files, settings: join(root, "config/loopback.json"), version })).toThrow(

@@ -29,7 +29,7 @@ export interface SettingsRules {
 }
 
 function describe(value: unknown): string {
-  return typeof value === "string" ? `"${value}"` : JSON.stringify(value) ?? String(value);
+  return typeof value === "string" ? `"${value}"` : (JSON.stringify(value) ?? String(value));
 }
 
 function settingError(key: string, message: string): Error {
@@ -73,7 +73,8 @@ export function checkSettings(rules: SettingsRules, settings: unknown): void {
       if (value.length < (rule.min_items ?? 0)) throw settingError(key, `must hold at least ${rule.min_items} item(s)`);
       value.forEach((item, index) => {
         checkSettingValue(rules, rule.kind, `${key}[${index}]`, item);
-        if (rule.unique && value.indexOf(item) !== index) throw settingError(`${key}[${index}]`, `= ${describe(item)} is listed twice`);
+        if (rule.unique && value.indexOf(item) !== index)
+          throw settingError(`${key}[${index}]`, `= ${describe(item)} is listed twice`);
       });
     } else if (rule.keys) {
       if (!isRecord(value)) throw settingError(key, `= ${describe(value)} must be a record of ${rule.keys.join(", ")}`);

@@ -3,7 +3,15 @@ import { commandCalls, doubleShell, fakeCommand, resetShellDouble } from "../../
 import { assertDiskSize, loadSystemInfo, type Disk, type SystemInfo } from "./systemInfo";
 
 function disk(mount_point: string, available_space: number): Disk {
-  return { kind: "SSD", name: "disk", file_system: "apfs", mount_point, total_space: 1e12, available_space, is_removable: false };
+  return {
+    kind: "SSD",
+    name: "disk",
+    file_system: "apfs",
+    mount_point,
+    total_space: 1e12,
+    available_space,
+    is_removable: false,
+  };
 }
 
 function snapshot(disks: Disk[]): SystemInfo {
@@ -43,14 +51,20 @@ describe("assertDiskSize", () => {
 
   it("takes the minimum it is given", async () => {
     fakeCommand("get_system_info", () => snapshot([disk("/", 2000)]));
-    expect([await assertDiskSize(doubleShell, "/Applications", 2000), await assertDiskSize(doubleShell, "/Applications", 2001)]).toEqual([true, false]);
+    expect([
+      await assertDiskSize(doubleShell, "/Applications", 2000),
+      await assertDiskSize(doubleShell, "/Applications", 2001),
+    ]).toEqual([true, false]);
   });
 
   it("answers false and logs when the snapshot fails", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     fakeCommand("get_system_info", () => Promise.reject("path contains invalid UTF-8 characters"));
     expect(await assertDiskSize(doubleShell, "/Applications")).toBe(false);
-    expect(warn).toHaveBeenCalledWith("assertDiskSize", expect.objectContaining({ message: "path contains invalid UTF-8 characters" }));
+    expect(warn).toHaveBeenCalledWith(
+      "assertDiskSize",
+      expect.objectContaining({ message: "path contains invalid UTF-8 characters" }),
+    );
     warn.mockRestore();
   });
 });

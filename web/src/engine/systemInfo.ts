@@ -28,7 +28,11 @@ export function loadSystemInfo(shell: SystemInfoShell, fresh = false): Promise<S
  * first disk whose mount point prefixes the folder decides, ignoring case.
  * Never fails: any trouble answers false.
  */
-export async function assertDiskSize(shell: SystemInfoShell, folder: string, minimum = MIN_INSTALL_SPACE): Promise<boolean> {
+export async function assertDiskSize(
+  shell: SystemInfoShell,
+  folder: string,
+  minimum = MIN_INSTALL_SPACE,
+): Promise<boolean> {
   try {
     const { disks } = await loadSystemInfo(shell, true);
     const target = folder.toLowerCase();

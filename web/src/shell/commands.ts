@@ -129,7 +129,13 @@ export interface NativeCommands {
   install_mac: { args: { zipPath: string }; result: string };
   mac_open_app: { args: { path: string; lang: string }; result: null };
   "plugin:http|fetch": {
-    args: { url: string; method: string; headers: Record<string, string>; body: string | null; proxy: ProxyConfig | null };
+    args: {
+      url: string;
+      method: string;
+      headers: Record<string, string>;
+      body: string | null;
+      proxy: ProxyConfig | null;
+    };
     result: NativeHttpResponse;
   };
   "plugin:opener|open_url": { args: { url: string }; result: null };

@@ -29,7 +29,10 @@ export function failureKind(error: unknown): FailureKind | undefined {
 
 /** The failure an envelope's `err` describes; a kind the page does not know is plain. */
 export function nativeFailure(err: unknown): NativeFailure {
-  const { kind, text } = (typeof err === "object" && err !== null ? err : { text: err }) as { kind?: unknown; text?: unknown };
+  const { kind, text } = (typeof err === "object" && err !== null ? err : { text: err }) as {
+    kind?: unknown;
+    text?: unknown;
+  };
   const known = FAILURE_KINDS.find((name) => name === kind) ?? "plain";
   return new NativeFailure(known, typeof text === "string" ? text : String(text));
 }

@@ -36,7 +36,12 @@ describe("invoke", () => {
   // What the page branches on is the kind; the words stay as the native side wrote them.
   const noRoom = "No space left on device (os error 28)";
   const cases: [string, unknown, string, string][] = [
-    ...FAILURE_KINDS.map((kind): [string, unknown, string, string] => [`a ${kind} failure`, { kind, text: noRoom }, kind, noRoom]),
+    ...FAILURE_KINDS.map((kind): [string, unknown, string, string] => [
+      `a ${kind} failure`,
+      { kind, text: noRoom },
+      kind,
+      noRoom,
+    ]),
     ["a kind this page does not know", { kind: "quota", text: noRoom }, "plain", noRoom],
     ["no kind", { text: noRoom }, "plain", noRoom],
     ["a bare text", noRoom, "plain", noRoom],

@@ -6,7 +6,11 @@ export function engineReportSender(sendParse: UsageEventSender): (report: Engine
   return (report) => {
     switch (report.kind) {
       case "serverRequestFailed":
-        sendParse("ServerRequestFailed", { eventInfo: report.server, eventInfo1: report.purpose, eventInfo2: report.message });
+        sendParse("ServerRequestFailed", {
+          eventInfo: report.server,
+          eventInfo1: report.purpose,
+          eventInfo2: report.message,
+        });
         return;
       case "spareServerUsed":
         sendParse("UseSpareServerRequestSuccess", { eventInfo: report.server, eventInfo1: report.purpose });

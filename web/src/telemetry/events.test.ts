@@ -24,7 +24,11 @@ let testNumber = 0;
 let userID = "";
 
 beforeAll(async () => {
-  [release, failing, sink] = await Promise.all([startReleaseServer("2.4.1"), startFailingServer(), startFeedbackSink()]);
+  [release, failing, sink] = await Promise.all([
+    startReleaseServer("2.4.1"),
+    startFailingServer(),
+    startFeedbackSink(),
+  ]);
   deadEndpoint = `http://127.0.0.1:${await freePort()}/parse`;
 });
 
@@ -49,7 +53,9 @@ afterEach(() => {
 async function startRun(servers: Partial<TelemetryServers> = {}) {
   const shell = answerLikeTheMachine();
   shell.fakeCommand("machine_uid", () => userID);
-  const engine: MacInstallerEngine = new MacInstallerEngine(shell.pageShell, (report) => telemetry.sendEngineReport(report));
+  const engine: MacInstallerEngine = new MacInstallerEngine(shell.pageShell, (report) =>
+    telemetry.sendEngineReport(report),
+  );
   const telemetry = createTelemetry({
     release: engine,
     language: () => "de",
@@ -67,8 +73,17 @@ describe("usage events on the analytics server", () => {
     const { telemetry, engine } = await startRun();
     vi.spyOn(engine, "safeDate", "get").mockImplementation(() => Date.now() + 10000);
     const before = Date.now();
-    telemetry.sendParse("InstallFail", { error: "x".repeat(901), setp: "download", eventInfo2: "", eventInfo3: undefined });
-    const [stored] = await eventually("the stored event", () => storedEvents(), (found) => found.length === 1);
+    telemetry.sendParse("InstallFail", {
+      error: "x".repeat(901),
+      setp: "download",
+      eventInfo2: "",
+      eventInfo3: undefined,
+    });
+    const [stored] = await eventually(
+      "the stored event",
+      () => storedEvents(),
+      (found) => found.length === 1,
+    );
     const after = Date.now();
 
     expect(stored).toMatchObject({
@@ -115,7 +130,11 @@ describe("usage events on the analytics server", () => {
       asked += 1;
       return "C0FFEE00-1111-2222-3333-444455556666";
     });
-    const together = await Promise.all([telemetry.getMachineUid(), telemetry.getMachineUid(), telemetry.getMachineUid()]);
+    const together = await Promise.all([
+      telemetry.getMachineUid(),
+      telemetry.getMachineUid(),
+      telemetry.getMachineUid(),
+    ]);
     expect(together).toEqual(Array(3).fill("C0FFEE00-1111-2222-3333-444455556666"));
     expect(asked).toBe(1);
     shell.fakeCommand("machine_uid", () => {
@@ -127,12 +146,20 @@ describe("usage events on the analytics server", () => {
   it("sends the first-open event on the machine's first run only", async () => {
     const first = await startRun();
     first.telemetry.sendStartEvents();
-    await eventually("the first run's events", () => storedEvents(), (found) => found.length === 2);
+    await eventually(
+      "the first run's events",
+      () => storedEvents(),
+      (found) => found.length === 2,
+    );
     expect(localStorage.getItem("first_open_uninstaller")).toBe("yes");
 
     const second = await startRun();
     second.telemetry.sendStartEvents();
-    await eventually("the second run's event", () => storedEvents(), (found) => found.length === 3);
+    await eventually(
+      "the second run's event",
+      () => storedEvents(),
+      (found) => found.length === 3,
+    );
     await settle(500);
     const names = (await storedEvents()).map((event) => event.event).sort();
     expect(names).toEqual(["FirstOpenInstallationPackage", "OpenInstallationPackage", "OpenInstallationPackage"]);
@@ -143,7 +170,11 @@ describe("failing analytics endpoints", () => {
   it("tries a primary endpoint that answers 503 five times, then saves on the backup, where later events go directly", async () => {
     const { telemetry } = await startRun({ parseServer: `${failing.url}/parse` });
     telemetry.sendParse("SelectLanguage", { eventInfo: "de" });
-    await eventually("the event on the backup", () => storedEvents({ event: "SelectLanguage" }), (found) => found.length === 1);
+    await eventually(
+      "the event on the backup",
+      () => storedEvents({ event: "SelectLanguage" }),
+      (found) => found.length === 1,
+    );
     expect(failing.requests).toHaveLength(5);
 
     // What went over the wire, every time.
@@ -154,8 +185,20 @@ describe("failing analytics endpoints", () => {
       expect(request.headers["content-type"]).toBe("text/plain");
       const body = JSON.parse(request.body) as Record<string, string>;
       expect(Object.keys(body)).toEqual([
-        "event", "name", "os", "osVersion", "version", "installerVersion", "userID", "language", "device", "eventTime",
-        "eventInfo", "_ApplicationId", "_ClientVersion", "_InstallationId",
+        "event",
+        "name",
+        "os",
+        "osVersion",
+        "version",
+        "installerVersion",
+        "userID",
+        "language",
+        "device",
+        "eventTime",
+        "eventInfo",
+        "_ApplicationId",
+        "_ClientVersion",
+        "_InstallationId",
       ]);
       expect(body).toMatchObject({
         _ApplicationId: settings.parse_application_id,
@@ -165,7 +208,11 @@ describe("failing analytics endpoints", () => {
     }
 
     telemetry.sendParse("ClickPrivacyPolicy", { eventInfo: "https://www.marlowsonara.com/privacy-policy/" });
-    await eventually("the later event", () => storedEvents({ event: "ClickPrivacyPolicy" }), (found) => found.length === 1);
+    await eventually(
+      "the later event",
+      () => storedEvents({ event: "ClickPrivacyPolicy" }),
+      (found) => found.length === 1,
+    );
     expect(failing.requests).toHaveLength(5);
   });
 
@@ -174,9 +221,17 @@ describe("failing analytics endpoints", () => {
     // One after the other: an event that fails on the primary endpoint after
     // another one has switched to the backup is reported without trying it.
     telemetry.sendParse("StartInstall", { eventInfo: "/Applications", eventInfo1: "no" });
-    await eventually("the first error report", () => sink.records, (found) => found.length === 1);
+    await eventually(
+      "the first error report",
+      () => sink.records,
+      (found) => found.length === 1,
+    );
     telemetry.sendParse("InstallingClickQuit");
-    const reports = await eventually("two error reports", () => sink.records, (found) => found.length === 2);
+    const reports = await eventually(
+      "two error reports",
+      () => sink.records,
+      (found) => found.length === 2,
+    );
     await settle(300);
     expect(sink.records).toHaveLength(2);
 
@@ -185,7 +240,17 @@ describe("failing analytics endpoints", () => {
       expect(report.path).toBe("/parse/error/");
       expect(report.headers["content-type"]).toBe("text/plain;charset=UTF-8");
       const body = JSON.parse(report.body) as Record<string, unknown>;
-      expect(Object.keys(body)).toEqual(["data", "error", "userID", "os", "os_version", "product", "version", "installerVersion", "event"]);
+      expect(Object.keys(body)).toEqual([
+        "data",
+        "error",
+        "userID",
+        "os",
+        "os_version",
+        "product",
+        "version",
+        "installerVersion",
+        "event",
+      ]);
       expect(body).toMatchObject({
         error: "ParseError: 107 Received an error with invalid JSON from Parse: Service Unavailable",
         userID,
@@ -203,7 +268,12 @@ describe("failing analytics endpoints", () => {
 
   it.each([
     ["no answer", () => deadEndpoint, "className", /^ParseError: 100 XMLHttpRequest failed: /],
-    ["an answer that is not JSON", () => `${failing.url}/parse`, "className", /^ParseError: 107 Received an error with invalid JSON from Parse: Service Unavailable$/],
+    [
+      "an answer that is not JSON",
+      () => `${failing.url}/parse`,
+      "className",
+      /^ParseError: 107 Received an error with invalid JSON from Parse: Service Unavailable$/,
+    ],
     ["the server's JSON error", () => parse.url, "_User", /^ParseError: 200 bad or missing username$/],
   ])("words a failed save after %s in the client's error form", async (_case, endpoint, className, expected) => {
     const analytics = createAnalytics(telemetryServers({ parseServer: endpoint() }));
@@ -227,9 +297,16 @@ describe("a 2xx answer that is not the object the server would send", () => {
       startServer((_request, response) => response.writeHead(503).end()),
     ]);
     try {
-      const { telemetry } = await startRun({ parseServer: `${odd.url}/parse`, parseBackupServer: `${backup.url}/parse` });
+      const { telemetry } = await startRun({
+        parseServer: `${odd.url}/parse`,
+        parseBackupServer: `${backup.url}/parse`,
+      });
       telemetry.sendParse("SelectLanguage", { eventInfo: "de" });
-      await eventually("the save", () => odd.requests.length, (count) => count === 1);
+      await eventually(
+        "the save",
+        () => odd.requests.length,
+        (count) => count === 1,
+      );
       await settle(500);
       expect(odd.requests).toEqual(["POST /parse/classes/KelpEvent"]);
       expect(backup.requests).toEqual([]);
@@ -246,8 +323,16 @@ describe("an event without a trusted release or system facts", () => {
     const { telemetry } = await startRun({ parseBackupServer: deadEndpoint });
     telemetry.sendParse("ClickLicenseAgreement", { eventInfo: "https://www.marlowsonara.com/terms-and-conditions/" });
     // The record's fetch fails once; its failure event fetches nothing.
-    const [stored] = await eventually("the event", () => storedEvents({ event: "ClickLicenseAgreement" }), (found) => found.length === 1);
-    const failures = await eventually("the failure event", () => storedEvents({ event: "ServerRequestFailed" }), (found) => found.length === 1);
+    const [stored] = await eventually(
+      "the event",
+      () => storedEvents({ event: "ClickLicenseAgreement" }),
+      (found) => found.length === 1,
+    );
+    const failures = await eventually(
+      "the failure event",
+      () => storedEvents({ event: "ServerRequestFailed" }),
+      (found) => found.length === 1,
+    );
     await settle(1500);
     expect(failing.requests.map((request) => `${request.method} ${request.path}`)).toEqual(["GET /latest-mac.yml"]);
     expect(stored).toMatchObject({ version: "", language: "de", userID });
@@ -266,7 +351,11 @@ describe("an event without a trusted release or system facts", () => {
     telemetry.sendStartEvents();
     telemetry.sendParse("StartInstall", { eventInfo: "/Applications", eventInfo1: "no" });
     const names = ["FirstOpenInstallationPackage", "OpenInstallationPackage", "StartInstall"];
-    const stored = await eventually("the events", () => storedEvents({ event: { $in: names } }), (found) => found.length === 3);
+    const stored = await eventually(
+      "the events",
+      () => storedEvents({ event: { $in: names } }),
+      (found) => found.length === 3,
+    );
     expect(stored.map((event) => event.event).sort()).toEqual(names);
     for (const event of stored) expect(event.version).toBe("");
     expect(failing.requests).toEqual([]);
@@ -279,7 +368,11 @@ describe("an event without a trusted release or system facts", () => {
       throw "not available";
     });
     telemetry.sendParse("SelectLanguage", { eventInfo: userID });
-    const [stored] = await eventually("the event", () => parse.find("KelpEvent", { eventInfo: userID }), (found) => found.length === 1);
+    const [stored] = await eventually(
+      "the event",
+      () => parse.find("KelpEvent", { eventInfo: userID }),
+      (found) => found.length === 1,
+    );
     expect(stored).toMatchObject({ osVersion: "", device: "unknown", installerVersion: "0.1.9", version: "2.4.1" });
   });
 });

@@ -52,7 +52,14 @@ export interface UsageEventInputs extends ReportedFacts {
 }
 
 /** The sender of this run's usage events. */
-export function usageEventSender({ release, language, shell, analytics, machineUid, reports }: UsageEventInputs): UsageEventSender {
+export function usageEventSender({
+  release,
+  language,
+  shell,
+  analytics,
+  machineUid,
+  reports,
+}: UsageEventInputs): UsageEventSender {
   async function buildRecord(event: string, fields: EventFields, mayFetchInfo: boolean): Promise<EventRecord> {
     const system = await known<Partial<SystemInfo>>(() => loadSystemInfo(shell), {});
     const installerVersion = await known(() => shell.app.getVersion(), "");

@@ -20,7 +20,12 @@ afterEach(() => {
 async function startRun(feedbackServer: string) {
   const shell = answerLikeTheMachine();
   const release = new MacInstallerEngine(shell.pageShell, () => {});
-  const telemetry = createTelemetry({ release, language: () => "en", shell: shell.pageShell, servers: { feedbackServer } });
+  const telemetry = createTelemetry({
+    release,
+    language: () => "en",
+    shell: shell.pageShell,
+    servers: { feedbackServer },
+  });
   telemetry.installLogCapture();
   return { shell, telemetry, logs: telemetry.logs };
 }
@@ -36,11 +41,25 @@ describe("the failure report", () => {
     console.error("installer fail", "InstallError: écrit à 100 % & plus");
     telemetry.sendInstallerFailLog();
 
-    const [report] = await eventually("the report", () => sink.records, (found) => found.length === 1);
+    const [report] = await eventually(
+      "the report",
+      () => sink.records,
+      (found) => found.length === 1,
+    );
     expect(report.path).toBe("/feedback/software/");
     expect(report.headers["content-type"]).toBe("application/x-www-form-urlencoded;charset=UTF-8");
     const form = new URLSearchParams(report.body);
-    expect([...form.keys()]).toEqual(["userID", "product", "event", "content", "file", "version", "os", "os_version", "attachment"]);
+    expect([...form.keys()]).toEqual([
+      "userID",
+      "product",
+      "event",
+      "content",
+      "file",
+      "version",
+      "os",
+      "os_version",
+      "attachment",
+    ]);
     expect(Object.fromEntries(form)).toEqual({
       userID: "uid-of-this-machine",
       product: "Marlow Sonara",
@@ -73,7 +92,11 @@ describe("the failure report", () => {
     try {
       const { telemetry } = await startRun(failing.url);
       telemetry.sendInstallerFailLog();
-      await eventually("the failed report", () => failing.requests.length, (count) => count === 1);
+      await eventually(
+        "the failed report",
+        () => failing.requests.length,
+        (count) => count === 1,
+      );
       telemetry.sendInstallerFailLog();
       await settle();
       expect(failing.requests).toHaveLength(1);

@@ -28,7 +28,13 @@ export interface FailureReports {
   reportEventSaveFailure(record: EventRecord, error: string): void;
 }
 
-export function createFailureReports({ shell, servers, release, machineUid, log }: FailureReportInputs): FailureReports {
+export function createFailureReports({
+  shell,
+  servers,
+  release,
+  machineUid,
+  log,
+}: FailureReportInputs): FailureReports {
   let failureReportStarted = false;
 
   async function sendFailureReport(): Promise<void> {

@@ -11,9 +11,9 @@ describe("log line text", () => {
   it("writes the local time with plain numbers", () => {
     expect(logTime(new Date(2026, 0, 5, 9, 3, 7, 42))).toBe("2026-1-5 9:3:7:42");
     expect(logTime(new Date(2026, 11, 31, 23, 59, 59, 999))).toBe("2026-12-31 23:59:59:999");
-    expect(logLine("info", ["install path", "/Applications/Marlow Sonara.app"], new Date(2026, 0, 5, 9, 3, 7, 42))).toBe(
-      "[2026-1-5 9:3:7:42][info] install path /Applications/Marlow Sonara.app",
-    );
+    expect(
+      logLine("info", ["install path", "/Applications/Marlow Sonara.app"], new Date(2026, 0, 5, 9, 3, 7, 42)),
+    ).toBe("[2026-1-5 9:3:7:42][info] install path /Applications/Marlow Sonara.app");
   });
 
   it.each<[string, unknown[], string]>([
@@ -23,8 +23,16 @@ describe("log line text", () => {
     ["functions, named and anonymous", [named, () => {}], "[Function: named] [Function: λ]"],
     ["null and arrays", [null, [1, "a"]], 'null [1,"a"]'],
     ["a map inside an object", [{ m: new Map([["k", 1]]) }], '{"m":{"k":1}}'],
-    ["a set and a byte buffer inside an object", [{ s: new Set([1, 2]), b: new ArrayBuffer(8) }], '{"s":[1,2],"b":{"type":"ArrayBuffer","byteLength":8}}'],
-    ["errors, functions and big integers inside an object", [{ e: new Error("y"), f: named, n: 5n }], '{"e":"[Error: y]","f":"[Function: named]","n":"5n"}'],
+    [
+      "a set and a byte buffer inside an object",
+      [{ s: new Set([1, 2]), b: new ArrayBuffer(8) }],
+      '{"s":[1,2],"b":{"type":"ArrayBuffer","byteLength":8}}',
+    ],
+    [
+      "errors, functions and big integers inside an object",
+      [{ e: new Error("y"), f: named, n: 5n }],
+      '{"e":"[Error: y]","f":"[Function: named]","n":"5n"}',
+    ],
     ["a map logged directly", [new Map([["k", [1]]])], '{"k":[1]}'],
   ])("writes %s", (_case, values, message) => {
     expect(logLine("warn", values, new Date(2026, 0, 5, 9, 3, 7, 42))).toBe(`[2026-1-5 9:3:7:42][warn] ${message}`);

@@ -52,7 +52,8 @@ export function startParseClient(endpointInUse: () => string): void {
       const answer = await ajax("POST", restUrl(endpointInUse(), path), JSON.stringify(payload));
       return answer.response;
     },
-    ajax: (method: string, url: string, data?: string, headers?: Record<string, string>) => ajax(method, url, data, headers),
+    ajax: (method: string, url: string, data?: string, headers?: Record<string, string>) =>
+      ajax(method, url, data, headers),
     handleError(error?: unknown): void {
       throw error;
     },

@@ -22,7 +22,12 @@ function parseError(code: unknown, message: string): Parse.Error {
   return new Parse.Error(code as number, message);
 }
 
-async function sendOnce(method: string, url: string, body: string | undefined, headers: Record<string, string>): Promise<Answer | undefined> {
+async function sendOnce(
+  method: string,
+  url: string,
+  body: string | undefined,
+  headers: Record<string, string>,
+): Promise<Answer | undefined> {
   try {
     const response = await fetch(url, { method, headers, body });
     return { status: response.status, text: await response.text() };

@@ -51,7 +51,14 @@ export function PageRoot() {
     document.documentElement.lang = lang;
   }, [lang]);
   return (
-    <Theme accentColor="blue" grayColor="gray" appearance="light" hasBackground={false} className="page-theme" lang={lang}>
+    <Theme
+      accentColor="blue"
+      grayColor="gray"
+      appearance="light"
+      hasBackground={false}
+      className="page-theme"
+      lang={lang}
+    >
       <main ref={mainArea} tabIndex={-1} aria-labelledby={PAGE_HEADING_ID} className="main-area" {...dragRegion}>
         {/* Controls made anew in a new language: a screen reader keeps the names it has read before. */}
         {(step === "none" || step === "installed") && <TitleBar key={lang} />}

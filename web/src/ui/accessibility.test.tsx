@@ -176,7 +176,9 @@ describe("following the installation", () => {
     await userEvent.keyboard("{Enter}");
     await vi.waitFor(() => expect(page.engine.installs).toHaveLength(2));
     await act(async () => page.engine.setStep("info"));
-    await vi.waitFor(() => expect(focused()).toBe(screen.getByRole("progressbar", { name: "Retrieving installation info..." })));
+    await vi.waitFor(() =>
+      expect(focused()).toBe(screen.getByRole("progressbar", { name: "Retrieving installation info..." })),
+    );
 
     const pause = screen.getByRole("button", { name: "Pause slideshow" });
     pause.focus();
@@ -185,7 +187,9 @@ describe("following the installation", () => {
 
     await act(async () => page.engine.installs[1].succeed());
     await vi.waitFor(() => expect(focused()?.textContent).toBe("Start Now"));
-    expect(screen.getByRole("button", { name: "Start Now", description: "Installation complete! Welcome to Marlow Sonara" })).toBe(focused());
+    expect(
+      screen.getByRole("button", { name: "Start Now", description: "Installation complete! Welcome to Marlow Sonara" }),
+    ).toBe(focused());
   });
 });
 
@@ -200,7 +204,16 @@ describe("keyboard", () => {
       stops.push(element.getAttribute("aria-label") ?? element.getAttribute("role") ?? element.textContent!);
     }
     // After the last control Tab goes round to the first, never to the document itself.
-    expect(stops).toEqual(["Close", "checkbox", "License Agreement", "Privacy Policy", "Install", "Language", "Close", "checkbox"]);
+    expect(stops).toEqual([
+      "Close",
+      "checkbox",
+      "License Agreement",
+      "Privacy Policy",
+      "Install",
+      "Language",
+      "Close",
+      "checkbox",
+    ]);
     await user.tab({ shift: true });
     await user.tab({ shift: true });
     expect(focused()?.getAttribute("aria-label")).toBe("Language");

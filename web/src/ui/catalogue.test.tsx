@@ -18,7 +18,8 @@ import { resetPageTest, type TestPage } from "./testing/harness";
 
 let page: TestPage;
 
-const placeholders = (text: string) => [...text.matchAll(/\{\{\w+\}\}|<\/?\d>|\$t\(\w+\)/g)].map(([part]) => part).sort();
+const placeholders = (text: string) =>
+  [...text.matchAll(/\{\{\w+\}\}|<\/?\d>|\$t\(\w+\)/g)].map(([part]) => part).sort();
 
 const generalMessages = await loadGeneralMessages();
 
@@ -36,7 +37,12 @@ describe("message tables", () => {
   it("translates the sentences of every other language rather than copying English", () => {
     for (const [code, messages] of Object.entries(generalMessages)) {
       if (code === "en") continue;
-      for (const key of ["hint_quit_install", "hint_error_sapce", "hint_install_carousel_1", "hint_error_step_download"] as const) {
+      for (const key of [
+        "hint_quit_install",
+        "hint_error_sapce",
+        "hint_install_carousel_1",
+        "hint_error_step_download",
+      ] as const) {
         expect(messages[key], `${code}.${key}`).not.toBe(en[key]);
       }
     }
@@ -100,7 +106,7 @@ describe("catalogue lookups", () => {
     expect(catalogue.t("link_terms")).toBe(productTables.en.link_terms);
   });
 
-  it("stores a changed language under \"lang\"", () => {
+  it('stores a changed language under "lang"', () => {
     changeLanguage("ja");
     expect(currentLanguage()).toBe("ja");
     expect(localStorage.getItem("lang")).toBe("ja");
@@ -121,7 +127,13 @@ describe("language selector", () => {
     expect(selector.textContent).toBe("Русский");
     await userEvent.click(selector);
     const options = within(screen.getByRole("listbox")).getAllByRole("option");
-    expect(options.map((option) => option.textContent)).toEqual(["English", "Deutsch", "Français", "繁体中文", "日本語"]);
+    expect(options.map((option) => option.textContent)).toEqual([
+      "English",
+      "Deutsch",
+      "Français",
+      "繁体中文",
+      "日本語",
+    ]);
   });
 
   it("switches every text at once, remembers the choice and sends SelectLanguage", async () => {

@@ -36,7 +36,8 @@ export async function renderPages(root: HTMLElement, services: PageServices): Pr
   await picturesDecoded(root);
   // The shell keeps the window hidden until now (or a short deadline), so the
   // user never sees it empty; a page outside the shell has no window to show.
-  if (services.shell.inShell) await services.shell.window.show().catch((error: unknown) => console.error("window not shown:", error));
+  if (services.shell.inShell)
+    await services.shell.window.show().catch((error: unknown) => console.error("window not shown:", error));
   // Animation frame callbacks run just before a frame is painted; a task
   // queued from one runs after that paint.
   return new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));

@@ -8,7 +8,10 @@ import type { UsageEventSender } from "../telemetry/events";
 import type { PageStores } from "./stores";
 
 /** What the pages use of the installer engine. */
-export type PageEngine = Pick<InstallerEngine, "step" | "defaultInstallerPath" | "setOnInstallerStep" | "setOnInited" | "installer" | "open">;
+export type PageEngine = Pick<
+  InstallerEngine,
+  "step" | "defaultInstallerPath" | "setOnInstallerStep" | "setOnInited" | "installer" | "open"
+>;
 
 /** What the pages reach of the shell: its window and the system's opener. */
 export interface PageShell {

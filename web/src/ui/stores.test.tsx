@@ -32,21 +32,24 @@ describe("close requests", () => {
     ["none", true, true, false],
     ["installed", false, true, false],
     ["installed", true, true, false],
-  ] as const)("at step %j (quitting %j): window closes %j, confirmation %j", async (step, quitting, closes, confirmation) => {
-    page.engine.setStep(step);
-    if (quitting) {
-      // Quitting raises its own close request, which must go through.
-      page.stores.quit.getState().quit();
-      await vi.waitFor(() => expect(page.double.windowLog().length).toBeGreaterThan(1));
-    } else {
-      await page.shell.window.close();
-    }
-    // The handlers run after the request's answer; a request let through ends in destroy.
-    await new Promise((settled) => setTimeout(settled, 0));
-    await vi.waitFor(() => expect(page.double.windowLog()).toEqual(closes ? ["close", "destroy"] : ["close"]));
-    expect(page.stores.quit.getState().openQuitDialog).toBe(confirmation);
-    expect(page.sentEvents()).not.toContain("InstallingClickQuit");
-  });
+  ] as const)(
+    "at step %j (quitting %j): window closes %j, confirmation %j",
+    async (step, quitting, closes, confirmation) => {
+      page.engine.setStep(step);
+      if (quitting) {
+        // Quitting raises its own close request, which must go through.
+        page.stores.quit.getState().quit();
+        await vi.waitFor(() => expect(page.double.windowLog().length).toBeGreaterThan(1));
+      } else {
+        await page.shell.window.close();
+      }
+      // The handlers run after the request's answer; a request let through ends in destroy.
+      await new Promise((settled) => setTimeout(settled, 0));
+      await vi.waitFor(() => expect(page.double.windowLog()).toEqual(closes ? ["close", "destroy"] : ["close"]));
+      expect(page.stores.quit.getState().openQuitDialog).toBe(confirmation);
+      expect(page.sentEvents()).not.toContain("InstallingClickQuit");
+    },
+  );
 });
 
 describe("quit confirmation", () => {
@@ -97,12 +100,24 @@ describe("five-click gesture", () => {
 
   it.each([
     ["five Shift-clicks", [shiftClick, shiftClick, shiftClick, shiftClick, shiftClick], true],
-    ["five Shift-clicks 199 ms apart", [shiftClick, 199, shiftClick, 199, shiftClick, 199, shiftClick, 199, shiftClick], true],
+    [
+      "five Shift-clicks 199 ms apart",
+      [shiftClick, 199, shiftClick, 199, shiftClick, 199, shiftClick, 199, shiftClick],
+      true,
+    ],
     ["four Shift-clicks", [shiftClick, shiftClick, shiftClick, shiftClick], false],
     ["a pause over 200 ms before the fifth", [shiftClick, shiftClick, shiftClick, shiftClick, 201, shiftClick], false],
     ["a plain click before the fifth", [shiftClick, shiftClick, shiftClick, shiftClick, plainClick, shiftClick], false],
-    ["a pause, then five more", [shiftClick, shiftClick, 300, shiftClick, shiftClick, shiftClick, shiftClick, shiftClick], true],
-    ["a plain click, then five more", [shiftClick, plainClick, shiftClick, shiftClick, shiftClick, shiftClick, shiftClick], true],
+    [
+      "a pause, then five more",
+      [shiftClick, shiftClick, 300, shiftClick, shiftClick, shiftClick, shiftClick, shiftClick],
+      true,
+    ],
+    [
+      "a plain click, then five more",
+      [shiftClick, plainClick, shiftClick, shiftClick, shiftClick, shiftClick, shiftClick],
+      true,
+    ],
   ])("%s → test mode %j", (_name, events, expected) => {
     expect(clicks(events)).toBe(expected);
   });

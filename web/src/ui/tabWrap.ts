@@ -4,7 +4,8 @@
 // own widget on the way round, an unnamed stop where a screen reader says
 // nothing useful.
 
-const TABBABLE = "a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]";
+const TABBABLE =
+  "a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]";
 const DIALOG = "[role='dialog'], [role='alertdialog']";
 
 function tabbables(scope: ParentNode): HTMLElement[] {
@@ -29,7 +30,11 @@ export function isTabKey(event: KeyboardEvent): boolean {
 function wrapTarget(active: Element | null, stops: HTMLElement[], backwards: boolean): HTMLElement | null {
   const placed = active && active !== document.body ? active : null;
   if (backwards) {
-    const before = placed && stops.some((stop) => placed.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_PRECEDING && !stop.contains(placed));
+    const before =
+      placed &&
+      stops.some(
+        (stop) => placed.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_PRECEDING && !stop.contains(placed),
+      );
     return before ? null : stops[stops.length - 1];
   }
   const after = placed && stops.some((stop) => placed.compareDocumentPosition(stop) & Node.DOCUMENT_POSITION_FOLLOWING);

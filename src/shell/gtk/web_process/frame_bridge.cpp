@@ -36,7 +36,8 @@ WebKitScriptWorld* counting_world() {
 // The page's frames besides the main one; the most there can be when the
 // count cannot be read, so that the call is refused.
 guint32 other_frames(WebKitFrame* main_frame) {
-    auto context = GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main_frame, counting_world()));
+    auto context =
+        GObjectRef<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(main_frame, counting_world()));
     auto count = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), "window.length", -1));
     if (!count || !jsc_value_is_number(count.get()) || jsc_context_get_exception(context.get()) != nullptr) {
         jsc_context_clear_exception(context.get());
@@ -72,8 +73,9 @@ void post_from_frame(const char* text, JSCValue* resolve, JSCValue* reject, gpoi
     auto* origin = static_cast<FrameOfFunction*>(data);
     const char* uri = webkit_frame_get_uri(origin->frame.get());
     const bool main_frame = webkit_frame_is_main_frame(origin->frame.get());
-    GVariant* parameters = g_variant_new(FRAME_INVOKE_PARAMETERS, text != nullptr ? text : "", main_frame,
-                                         uri != nullptr ? uri : "", main_frame ? other_frames(origin->frame.get()) : 0U);
+    GVariant* parameters =
+        g_variant_new(FRAME_INVOKE_PARAMETERS, text != nullptr ? text : "", main_frame, uri != nullptr ? uri : "",
+                      main_frame ? other_frames(origin->frame.get()) : 0U);
     auto message = GObjectRef<WebKitUserMessage>::retain(webkit_user_message_new(FRAME_INVOKE_MESSAGE, parameters));
     auto* pending = new PendingReply{GObjectRef<JSCValue>::retain(resolve), GObjectRef<JSCValue>::retain(reject)};
     webkit_web_page_send_message_to_view(origin->page.get(), message.get(), nullptr, on_reply, pending);
@@ -89,8 +91,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     static constexpr char wrap[] =
         "(post) => (message) => new Promise((resolve, reject) => post(String(message), resolve, reject))";
     auto wrapper = GObjectRef<JSCValue>::adopt(jsc_context_evaluate(context.get(), wrap, -1));
-    auto send = GObjectRef<JSCValue>::adopt(
-        jsc_value_function_call(wrapper.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
+    auto send =
+        GObjectRef<JSCValue>::adopt(jsc_value_function_call(wrapper.get(), JSC_TYPE_VALUE, native.get(), G_TYPE_NONE));
     auto global = GObjectRef<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
     const std::string name(BRIDGE_POST_FUNCTION);
     jsc_value_object_define_property_data(global.get(), name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE, send.get());

@@ -40,11 +40,19 @@ const double = createShellDouble({
   trust_release: () => release,
   get_system_info: () => ({
     ...DOUBLE_SYSTEM_INFO,
-    disks: DOUBLE_SYSTEM_INFO.disks.map((disk) => ({ ...disk, available_space: scenario.freeSpace ?? disk.available_space })),
+    disks: DOUBLE_SYSTEM_INFO.disks.map((disk) => ({
+      ...disk,
+      available_space: scenario.freeSpace ?? disk.available_space,
+    })),
   }),
   download: ({ onProgress }, shell) => {
     if (scenario.download === "progress") {
-      shell.deliver(onProgress.__channel__, { progress: 1536, progressTotal: 26214400, total: 52428800, transferSpeed: 1536 });
+      shell.deliver(onProgress.__channel__, {
+        progress: 1536,
+        progressTotal: 26214400,
+        total: 52428800,
+        transferSpeed: 1536,
+      });
       return never;
     }
     if (scenario.download === "fail") throw new NativeFailure("status", "request failed with status code 503: busy");

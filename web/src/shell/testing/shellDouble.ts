@@ -13,7 +13,9 @@ import type { IpcPrimitive } from "../ipc";
 
 /** What a command's arguments look like once the bridge has carried them: a channel is its number. */
 export type CarriedArguments<K extends NativeCall> = {
-  [P in keyof NativeCommands[K]["args"]]: NativeCommands[K]["args"][P] extends { toJSON(): infer J } ? J : NativeCommands[K]["args"][P];
+  [P in keyof NativeCommands[K]["args"]]: NativeCommands[K]["args"][P] extends { toJSON(): infer J }
+    ? J
+    : NativeCommands[K]["args"][P];
 };
 
 export type CommandAnswer<K extends NativeCall> = (
@@ -45,7 +47,13 @@ export const DECLARED_ARGUMENTS: { [K in NativeCall]: Presence<NativeCommands[K]
   verify_file: { filepath: "required", sha512: "required" },
   install_mac: { zipPath: "required" },
   mac_open_app: { path: "required", lang: "required" },
-  "plugin:http|fetch": { url: "required", method: "required", headers: "required", body: "required", proxy: "required" },
+  "plugin:http|fetch": {
+    url: "required",
+    method: "required",
+    headers: "required",
+    body: "required",
+    proxy: "required",
+  },
   "plugin:opener|open_url": { url: "required" },
   "plugin:path|resolve_directory": { directory: "required" },
   "plugin:path|join": { paths: "required" },
@@ -163,7 +171,8 @@ function envelopeOf(error: unknown): { err: { kind: string; text: string } } {
 
 /** A fresh double; `answers` replace the default ones. */
 export function createShellDouble(answers: Partial<CommandAnswers> = {}): ShellDouble {
-  const initial = () => ({ ...defaultAnswers(), ...answers }) as Record<string, (args: unknown, double: ShellDouble) => unknown>;
+  const initial = () =>
+    ({ ...defaultAnswers(), ...answers }) as Record<string, (args: unknown, double: ShellDouble) => unknown>;
   let table = initial();
   const calls: ShellCall[] = [];
   const sequences = new Map<number, number>();
@@ -173,7 +182,8 @@ export function createShellDouble(answers: Partial<CommandAnswers> = {}): ShellD
     async post(message) {
       const { cmd, args } = JSON.parse(message) as { cmd: string; args: Record<string, unknown> };
       calls.push({ cmd, args });
-      if (!(NATIVE_CALL_NAMES as string[]).includes(cmd)) return JSON.stringify(envelopeOf(`${cmd} not allowed on window "main"`));
+      if (!(NATIVE_CALL_NAMES as string[]).includes(cmd))
+        return JSON.stringify(envelopeOf(`${cmd} not allowed on window "main"`));
       const fault = argumentFault(cmd as NativeCall, args);
       if (fault !== undefined) return JSON.stringify(envelopeOf(fault));
       try {
@@ -199,7 +209,8 @@ export function createShellDouble(answers: Partial<CommandAnswers> = {}): ShellD
       sequences.set(channelId, sequence + 1);
       ipc.channels.get(channelId)?.(sequence, message);
     },
-    windowLog: () => calls.filter(({ cmd }) => cmd.startsWith("plugin:window|")).map(({ cmd }) => cmd.slice("plugin:window|".length)),
+    windowLog: () =>
+      calls.filter(({ cmd }) => cmd.startsWith("plugin:window|")).map(({ cmd }) => cmd.slice("plugin:window|".length)),
     argsOf: (cmd) => calls.filter((call) => call.cmd === cmd).map((call) => call.args as never),
     reset() {
       table = initial();

@@ -18,7 +18,13 @@ export const systemInfoFixture: SystemInfo = {
   disks: DOUBLE_SYSTEM_INFO.disks.map((disk) => ({ ...disk, available_space: 201234567168 })),
 };
 
-const consoleOutputs = { log: console.log, error: console.error, info: console.info, warn: console.warn, debug: console.debug };
+const consoleOutputs = {
+  log: console.log,
+  error: console.error,
+  info: console.info,
+  warn: console.warn,
+  debug: console.debug,
+};
 
 /** Puts the console back as it was before any run wrapped it. */
 export function restoreConsole(): void {
@@ -39,7 +45,12 @@ export function answerLikeTheMachine(): { pageShell: Shell; fakeCommand: typeof 
 }
 
 /** Waits until `condition` holds, polling; fails with `what` after `timeoutMs`. */
-export async function eventually<T>(what: string, probe: () => T | Promise<T>, condition: (value: T) => boolean, timeoutMs = 20000): Promise<T> {
+export async function eventually<T>(
+  what: string,
+  probe: () => T | Promise<T>,
+  condition: (value: T) => boolean,
+  timeoutMs = 20000,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await probe();

@@ -22,13 +22,23 @@ export function AgreementLine({ agreed, onAgreedChange }: AgreementLineProps) {
   return (
     <Text as="label" size="2" className="agreement">
       <Flex gap="2" align="start">
-        <Checkbox className="agreement-box" checked={agreed} onCheckedChange={(state) => onAgreedChange(state === true)} />
+        <Checkbox
+          className="agreement-box"
+          checked={agreed}
+          onCheckedChange={(state) => onAgreedChange(state === true)}
+        />
         <span>
           <Trans
             i18nKey="hint_user_license_policy"
             components={[
-              <Link href={t("link_terms")} onClick={(event) => openLink(event, "link_terms", "ClickLicenseAgreement")} />,
-              <Link href={t("link_privacy")} onClick={(event) => openLink(event, "link_privacy", "ClickPrivacyPolicy")} />,
+              <Link
+                href={t("link_terms")}
+                onClick={(event) => openLink(event, "link_terms", "ClickLicenseAgreement")}
+              />,
+              <Link
+                href={t("link_privacy")}
+                onClick={(event) => openLink(event, "link_privacy", "ClickPrivacyPolicy")}
+              />,
             ]}
           />
         </span>

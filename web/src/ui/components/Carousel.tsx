@@ -27,7 +27,13 @@ export function CarouselSlide({ index, active }: { index: SlideIndex; active: bo
   return (
     <div className={active ? "carousel-slide active" : "carousel-slide"} data-slide={index} aria-hidden={!active}>
       <div className="carousel-picture">
-        <img src={slide.src} srcSet={densitySources(slide.src, slide.src2x)} width={slide.width} height={slide.height} alt="" />
+        <img
+          src={slide.src}
+          srcSet={densitySources(slide.src, slide.src2x)}
+          width={slide.width}
+          height={slide.height}
+          alt=""
+        />
       </div>
       <Text as="p" size="2" align="center" className="carousel-caption">
         {t("hint_install_carousel", { context: index })}

@@ -29,7 +29,9 @@ export function DebugPanel() {
         Debug
       </button>
       <AlertDialog.Root open={open} onOpenChange={setOpen}>
-        <AlertDialog.Content maxWidth="450px" lang="zh-Hans">{open && <DebugForm />}</AlertDialog.Content>
+        <AlertDialog.Content maxWidth="450px" lang="zh-Hans">
+          {open && <DebugForm />}
+        </AlertDialog.Content>
       </AlertDialog.Root>
     </>
   );
@@ -45,7 +47,11 @@ function DebugForm() {
       <AlertDialog.Description size="2" className="selectable debug-user-id">
         UserID: {userId}
       </AlertDialog.Description>
-      <TextField.Root placeholder="测试服务器URL" value={serverUrl} onChange={(event) => setServerUrl(event.target.value)} />
+      <TextField.Root
+        placeholder="测试服务器URL"
+        value={serverUrl}
+        onChange={(event) => setServerUrl(event.target.value)}
+      />
       <Flex gap="3" mt="3" justify="end">
         <AlertDialog.Cancel>
           <Button variant="soft" onClick={() => stores.debug.getState().removeDebugTest()}>

@@ -51,7 +51,13 @@ export function LanguageSelect({ focusWhenDrawnRef }: LanguageSelectProps) {
         sendParse("SelectLanguage", { eventInfo: picked });
       }}
     >
-      <Select.Trigger ref={findMainArea} variant="ghost" color="gray" className="language-trigger" aria-label={t("language")}>
+      <Select.Trigger
+        ref={findMainArea}
+        variant="ghost"
+        color="gray"
+        className="language-trigger"
+        aria-label={t("language")}
+      >
         <Flex as="span" align="center" gap="1">
           <GlobeIcon aria-hidden />
           <span lang={languageTag(language)}>{languageNames[language]}</span>

@@ -69,7 +69,14 @@ export function MessageDialog({
           </AlertDialog.Title>
           {close && (
             <AlertDialog.Cancel>
-              <IconButton className="message-dialog-close" size="1" variant="ghost" color="gray" radius="full" aria-label={t("close")}>
+              <IconButton
+                className="message-dialog-close"
+                size="1"
+                variant="ghost"
+                color="gray"
+                radius="full"
+                aria-label={t("close")}
+              >
                 <Cross2Icon color="black" aria-hidden />
               </IconButton>
             </AlertDialog.Cancel>
@@ -77,9 +84,7 @@ export function MessageDialog({
         </Flex>
         <Flex className="message-dialog-body" gap="3">
           {icon && <div className="message-dialog-icon">{icon}</div>}
-          <AlertDialog.Description size="2">
-            {message}
-          </AlertDialog.Description>
+          <AlertDialog.Description size="2">{message}</AlertDialog.Description>
         </Flex>
         <Flex ref={footer} className="message-dialog-footer" justify="end" align="end" gap="3">
           {center && <AlertDialog.Cancel data-place="center">{center}</AlertDialog.Cancel>}

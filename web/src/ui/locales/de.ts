@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // German.
 export const de: Messages = {
   install: "Installieren",
-  hint_user_license_policy: "Ich akzeptiere die <0>Benutzerlizenz</0> und die <1>Datenschutzerklärung</1> von $t(app_domain).",
-  hint_error_sapce_mb: "Stellen Sie sicher, dass das Gerät mindestens {{size}} an freiem Speicherplatz hat und die für die Installation erforderlichen Schreibrechte besitzt.",
+  hint_user_license_policy:
+    "Ich akzeptiere die <0>Benutzerlizenz</0> und die <1>Datenschutzerklärung</1> von $t(app_domain).",
+  hint_error_sapce_mb:
+    "Stellen Sie sicher, dass das Gerät mindestens {{size}} an freiem Speicherplatz hat und die für die Installation erforderlichen Schreibrechte besitzt.",
   ok: "OK",
   hint_installer_step_info: "Installationsdaten werden abgerufen",
   hint_installer_step_download: "Wird heruntergeladen",
@@ -25,7 +27,7 @@ export const de: Messages = {
   quit: "Beenden",
   quit_install: "Installation beenden",
   hint_quit_install: "Möchten Sie die Installation wirklich beenden? Der Vorgang wird dabei abgebrochen.",
-  "continue": "Fortsetzen",
+  continue: "Fortsetzen",
   install_complete: "Installation abgeschlossen!",
   hint_install_finished: "Willkommen bei $t(app_name)",
   start_now: "Jetzt starten",

@@ -3,7 +3,8 @@
 export const en = {
   install: "Install",
   hint_user_license_policy: "I agree to the $t(app_domain) End User <0>License Agreement</0> · <1>Privacy Policy</1>",
-  hint_error_sapce_mb: "Please ensure that the device has at least {{size}} of available space and the write permissions required for installation.",
+  hint_error_sapce_mb:
+    "Please ensure that the device has at least {{size}} of available space and the write permissions required for installation.",
   ok: "OK",
   hint_installer_step_info: "Retrieving installation info...",
   hint_installer_step_download: "Downloading...",
@@ -24,7 +25,7 @@ export const en = {
   quit: "Quit",
   quit_install: "Exit Installation",
   hint_quit_install: "Are you sure you want to exit the installation? This will stop the process.",
-  "continue": "Continue",
+  continue: "Continue",
   install_complete: "Installation complete!",
   hint_install_finished: "Welcome to $t(app_name)",
   start_now: "Start Now",

@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Spanish.
 export const es: Messages = {
   install: "Instalar",
-  hint_user_license_policy: "Acepto el <0>Acuerdo de licencia de usuario final</0> y la <1>Política de privacidad</1> de $t(app_domain)",
-  hint_error_sapce_mb: "Asegúrese de que el dispositivo tenga al menos {{size}} de espacio disponible y los permisos de escritura necesarios para la instalación.",
+  hint_user_license_policy:
+    "Acepto el <0>Acuerdo de licencia de usuario final</0> y la <1>Política de privacidad</1> de $t(app_domain)",
+  hint_error_sapce_mb:
+    "Asegúrese de que el dispositivo tenga al menos {{size}} de espacio disponible y los permisos de escritura necesarios para la instalación.",
   ok: "Aceptar",
   hint_installer_step_info: "Obteniendo la información de instalación...",
   hint_installer_step_download: "Descargando...",
@@ -25,7 +27,7 @@ export const es: Messages = {
   quit: "Salir",
   quit_install: "Salir de la instalación",
   hint_quit_install: "¿Seguro que desea salir de la instalación? El proceso se detendrá.",
-  "continue": "Continuar",
+  continue: "Continuar",
   install_complete: "¡Instalación completada!",
   hint_install_finished: "Bienvenido a $t(app_name)",
   start_now: "Empezar ahora",

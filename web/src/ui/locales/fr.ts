@@ -3,15 +3,18 @@ import type { Messages } from "./en";
 // French.
 export const fr: Messages = {
   install: "Installer",
-  hint_user_license_policy: "J'accepte le <0>Contrat de licence utilisateur final</0> et la <1>Politique de confidentialité</1> de $t(app_domain)",
-  hint_error_sapce_mb: "Veuillez vous assurer que l'appareil dispose d'au moins {{size}} d'espace disponible et des droits d'écriture nécessaires à l'installation.",
+  hint_user_license_policy:
+    "J'accepte le <0>Contrat de licence utilisateur final</0> et la <1>Politique de confidentialité</1> de $t(app_domain)",
+  hint_error_sapce_mb:
+    "Veuillez vous assurer que l'appareil dispose d'au moins {{size}} d'espace disponible et des droits d'écriture nécessaires à l'installation.",
   ok: "OK",
   hint_installer_step_info: "Récupération des informations d'installation...",
   hint_installer_step_download: "Téléchargement...",
   hint_installer_step_verify_file: "Vérification de l'intégrité du fichier...",
   hint_installer_step_install: "Installation...",
   hint_installer_step_clean: "Nettoyage...",
-  hint_install_carousel_1: "Convertissez et téléchargez de la musique haute qualité depuis toutes les grandes plateformes.",
+  hint_install_carousel_1:
+    "Convertissez et téléchargez de la musique haute qualité depuis toutes les grandes plateformes.",
   hint_install_carousel_2: "100\u00a0% sûr\u00a0: aucun virus, aucun logiciel malveillant.",
   hint_install_carousel_3: "Rapide et fiable — téléchargements jusqu'à 35× plus rapides",
   install_faild: "Échec de l'installation",
@@ -25,7 +28,7 @@ export const fr: Messages = {
   quit: "Quitter",
   quit_install: "Quitter l'installation",
   hint_quit_install: "Voulez-vous vraiment quitter l'installation\u00a0? Le processus sera interrompu.",
-  "continue": "Continuer",
+  continue: "Continuer",
   install_complete: "Installation terminée\u00a0!",
   hint_install_finished: "Bienvenue dans $t(app_name)",
   start_now: "Commencer maintenant",

@@ -25,7 +25,7 @@ export const hk: Messages = {
   quit: "退出",
   quit_install: "退出安裝",
   hint_quit_install: "確定要退出安裝嗎？這將會中止安裝程序。",
-  "continue": "繼續",
+  continue: "繼續",
   install_complete: "安裝完成！",
   hint_install_finished: "歡迎使用 $t(app_name)",
   start_now: "立即開始",

@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Italian.
 export const it: Messages = {
   install: "Installa",
-  hint_user_license_policy: "Accetto il <0>Contratto di licenza con l'utente finale</0> e l'<1>Informativa sulla privacy</1> di $t(app_domain)",
-  hint_error_sapce_mb: "Assicurati che il dispositivo disponga di almeno {{size}} di spazio libero e dei permessi di scrittura necessari per l'installazione.",
+  hint_user_license_policy:
+    "Accetto il <0>Contratto di licenza con l'utente finale</0> e l'<1>Informativa sulla privacy</1> di $t(app_domain)",
+  hint_error_sapce_mb:
+    "Assicurati che il dispositivo disponga di almeno {{size}} di spazio libero e dei permessi di scrittura necessari per l'installazione.",
   ok: "OK",
   hint_installer_step_info: "Recupero delle informazioni di installazione...",
   hint_installer_step_download: "Download in corso...",
@@ -25,7 +27,7 @@ export const it: Messages = {
   quit: "Esci",
   quit_install: "Esci dall'installazione",
   hint_quit_install: "Vuoi davvero uscire dall'installazione? Il processo verrà interrotto.",
-  "continue": "Continua",
+  continue: "Continua",
   install_complete: "Installazione completata!",
   hint_install_finished: "Benvenuto in $t(app_name)",
   start_now: "Avvia ora",

@@ -4,7 +4,8 @@ import type { Messages } from "./en";
 export const ja: Messages = {
   install: "インストール",
   hint_user_license_policy: "$t(app_domain) の<0>使用許諾契約書</0>・<1>プライバシーポリシー</1>に同意します",
-  hint_error_sapce_mb: "デバイスに{{size}}以上の空き容量があることを確認し、インストールに必要な書き込み権限を備えてください。",
+  hint_error_sapce_mb:
+    "デバイスに{{size}}以上の空き容量があることを確認し、インストールに必要な書き込み権限を備えてください。",
   ok: "はい",
   hint_installer_step_info: "インストール情報を取得中...",
   hint_installer_step_download: "ダウンロード中...",
@@ -25,7 +26,7 @@ export const ja: Messages = {
   quit: "終了",
   quit_install: "インストールを終了",
   hint_quit_install: "インストールを終了してもよろしいですか？処理は中断されます。",
-  "continue": "続く",
+  continue: "続く",
   install_complete: "インストールが完了しました！",
   hint_install_finished: "$t(app_name) へようこそ",
   start_now: "今すぐ開始",

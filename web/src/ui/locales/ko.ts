@@ -25,7 +25,7 @@ export const ko: Messages = {
   quit: "종료",
   quit_install: "설치 종료",
   hint_quit_install: "설치를 종료하시겠습니까? 진행 중인 작업이 중단됩니다.",
-  "continue": "계속",
+  continue: "계속",
   install_complete: "설치 완료!",
   hint_install_finished: "$t(app_name)에 오신 것을 환영합니다",
   start_now: "지금 시작",

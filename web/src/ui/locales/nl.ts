@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Dutch.
 export const nl: Messages = {
   install: "Installeren",
-  hint_user_license_policy: "Ik ga akkoord met de <0>licentieovereenkomst voor eindgebruikers</0> en het <1>privacybeleid</1> van $t(app_domain)",
-  hint_error_sapce_mb: "Zorg ervoor dat het apparaat minstens {{size}} vrije ruimte heeft en over de schrijfrechten beschikt die nodig zijn voor de installatie.",
+  hint_user_license_policy:
+    "Ik ga akkoord met de <0>licentieovereenkomst voor eindgebruikers</0> en het <1>privacybeleid</1> van $t(app_domain)",
+  hint_error_sapce_mb:
+    "Zorg ervoor dat het apparaat minstens {{size}} vrije ruimte heeft en over de schrijfrechten beschikt die nodig zijn voor de installatie.",
   ok: "OK",
   hint_installer_step_info: "Installatiegegevens ophalen...",
   hint_installer_step_download: "Downloaden...",
@@ -25,7 +27,7 @@ export const nl: Messages = {
   quit: "Afsluiten",
   quit_install: "Installatie afsluiten",
   hint_quit_install: "Weet u zeker dat u de installatie wilt afsluiten? Het proces wordt dan gestopt.",
-  "continue": "Doorgaan",
+  continue: "Doorgaan",
   install_complete: "Installatie voltooid!",
   hint_install_finished: "Welkom bij $t(app_name)",
   start_now: "Nu starten",

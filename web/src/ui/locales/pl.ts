@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Polish.
 export const pl: Messages = {
   install: "Zainstaluj",
-  hint_user_license_policy: "Akceptuję <0>Umowę licencyjną użytkownika końcowego</0> oraz <1>Politykę prywatności</1> $t(app_domain)",
-  hint_error_sapce_mb: "Upewnij się, że urządzenie ma co najmniej {{size}} wolnego miejsca i uprawnienia do zapisu wymagane do instalacji.",
+  hint_user_license_policy:
+    "Akceptuję <0>Umowę licencyjną użytkownika końcowego</0> oraz <1>Politykę prywatności</1> $t(app_domain)",
+  hint_error_sapce_mb:
+    "Upewnij się, że urządzenie ma co najmniej {{size}} wolnego miejsca i uprawnienia do zapisu wymagane do instalacji.",
   ok: "OK",
   hint_installer_step_info: "Pobieranie informacji o instalacji...",
   hint_installer_step_download: "Pobieranie...",
@@ -25,7 +27,7 @@ export const pl: Messages = {
   quit: "Zakończ",
   quit_install: "Przerwij instalację",
   hint_quit_install: "Czy na pewno chcesz przerwać instalację? Spowoduje to zatrzymanie procesu.",
-  "continue": "Kontynuuj",
+  continue: "Kontynuuj",
   install_complete: "Instalacja zakończona!",
   hint_install_finished: "Witamy w $t(app_name)",
   start_now: "Uruchom teraz",

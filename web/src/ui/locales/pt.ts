@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Portuguese.
 export const pt: Messages = {
   install: "Instalar",
-  hint_user_license_policy: "Aceito o <0>Contrato de Licença do Usuário Final</0> e a <1>Política de Privacidade</1> de $t(app_domain)",
-  hint_error_sapce_mb: "Certifique-se de que o dispositivo tenha pelo menos {{size}} de espaço disponível e as permissões de gravação necessárias para a instalação.",
+  hint_user_license_policy:
+    "Aceito o <0>Contrato de Licença do Usuário Final</0> e a <1>Política de Privacidade</1> de $t(app_domain)",
+  hint_error_sapce_mb:
+    "Certifique-se de que o dispositivo tenha pelo menos {{size}} de espaço disponível e as permissões de gravação necessárias para a instalação.",
   ok: "OK",
   hint_installer_step_info: "Obtendo informações de instalação...",
   hint_installer_step_download: "Baixando...",
@@ -25,7 +27,7 @@ export const pt: Messages = {
   quit: "Sair",
   quit_install: "Sair da instalação",
   hint_quit_install: "Tem certeza de que deseja sair da instalação? O processo será interrompido.",
-  "continue": "Continuar",
+  continue: "Continuar",
   install_complete: "Instalação concluída!",
   hint_install_finished: "Bem-vindo ao $t(app_name)",
   start_now: "Iniciar agora",

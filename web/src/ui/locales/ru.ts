@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Russian.
 export const ru: Messages = {
   install: "Установить",
-  hint_user_license_policy: "Я принимаю <0>Лицензионное соглашение</0> и <1>Политику конфиденциальности</1> $t(app_domain)",
-  hint_error_sapce_mb: "Убедитесь, что на устройстве есть не менее {{size}} свободного места и права на запись, необходимые для установки.",
+  hint_user_license_policy:
+    "Я принимаю <0>Лицензионное соглашение</0> и <1>Политику конфиденциальности</1> $t(app_domain)",
+  hint_error_sapce_mb:
+    "Убедитесь, что на устройстве есть не менее {{size}} свободного места и права на запись, необходимые для установки.",
   ok: "ОК",
   hint_installer_step_info: "Получение сведений об установке...",
   hint_installer_step_download: "Загрузка...",
@@ -25,7 +27,7 @@ export const ru: Messages = {
   quit: "Выйти",
   quit_install: "Выход из установки",
   hint_quit_install: "Вы действительно хотите выйти из установки? Процесс будет остановлен.",
-  "continue": "Продолжить",
+  continue: "Продолжить",
   install_complete: "Установка завершена!",
   hint_install_finished: "Добро пожаловать в $t(app_name)",
   start_now: "Запустить",

@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Swedish.
 export const sv: Messages = {
   install: "Installera",
-  hint_user_license_policy: "Jag godkänner $t(app_domain):s <0>licensavtal för slutanvändare</0> och <1>integritetspolicy</1>",
-  hint_error_sapce_mb: "Se till att enheten har minst {{size}} ledigt utrymme och de skrivbehörigheter som krävs för installationen.",
+  hint_user_license_policy:
+    "Jag godkänner $t(app_domain):s <0>licensavtal för slutanvändare</0> och <1>integritetspolicy</1>",
+  hint_error_sapce_mb:
+    "Se till att enheten har minst {{size}} ledigt utrymme och de skrivbehörigheter som krävs för installationen.",
   ok: "OK",
   hint_installer_step_info: "Hämtar installationsinformation...",
   hint_installer_step_download: "Laddar ned...",
@@ -25,7 +27,7 @@ export const sv: Messages = {
   quit: "Avsluta",
   quit_install: "Avsluta installationen",
   hint_quit_install: "Vill du verkligen avsluta installationen? Processen kommer att avbrytas.",
-  "continue": "Fortsätt",
+  continue: "Fortsätt",
   install_complete: "Installationen är klar!",
   hint_install_finished: "Välkommen till $t(app_name)",
   start_now: "Starta nu",

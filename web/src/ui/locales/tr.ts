@@ -3,8 +3,10 @@ import type { Messages } from "./en";
 // Turkish.
 export const tr: Messages = {
   install: "Yükle",
-  hint_user_license_policy: "$t(app_domain) <0>Son Kullanıcı Lisans Sözleşmesi</0>'ni ve <1>Gizlilik Politikası</1>'nı kabul ediyorum",
-  hint_error_sapce_mb: "Cihazda en az {{size}} boş alan ve kurulum için gereken yazma izinlerinin bulunduğundan emin olun.",
+  hint_user_license_policy:
+    "$t(app_domain) <0>Son Kullanıcı Lisans Sözleşmesi</0>'ni ve <1>Gizlilik Politikası</1>'nı kabul ediyorum",
+  hint_error_sapce_mb:
+    "Cihazda en az {{size}} boş alan ve kurulum için gereken yazma izinlerinin bulunduğundan emin olun.",
   ok: "Tamam",
   hint_installer_step_info: "Kurulum bilgileri alınıyor...",
   hint_installer_step_download: "İndiriliyor...",
@@ -25,7 +27,7 @@ export const tr: Messages = {
   quit: "Çık",
   quit_install: "Kurulumdan çık",
   hint_quit_install: "Kurulumdan çıkmak istediğinizden emin misiniz? İşlem durdurulacak.",
-  "continue": "Devam et",
+  continue: "Devam et",
   install_complete: "Kurulum tamamlandı!",
   hint_install_finished: "$t(app_name) uygulamasına hoş geldiniz",
   start_now: "Şimdi başlat",

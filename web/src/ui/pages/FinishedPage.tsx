@@ -55,14 +55,27 @@ export function FinishedPage() {
 
   return (
     <Flex className="page finished-page" direction="column" align="center" justify="center" {...dragRegion}>
-      <img className="finished-mark" src={finishedUrl} srcSet={densitySources(finishedUrl, finishedUrl2x)} width={175} height={120} alt="" />
+      <img
+        className="finished-mark"
+        src={finishedUrl}
+        srcSet={densitySources(finishedUrl, finishedUrl2x)}
+        width={175}
+        height={120}
+        alt=""
+      />
       <Heading as="h1" size="4" weight="bold" id={PAGE_HEADING_ID} className="finished-heading">
         {t("install_complete")}
       </Heading>
       <Text as="div" size="2" id={welcomeId} className="finished-welcome">
         {t("hint_install_finished")}
       </Text>
-      <Button ref={startNow} size="3" className="start-button" aria-describedby={`${PAGE_HEADING_ID} ${welcomeId}`} onClick={onStartNow}>
+      <Button
+        ref={startNow}
+        size="3"
+        className="start-button"
+        aria-describedby={`${PAGE_HEADING_ID} ${welcomeId}`}
+        onClick={onStartNow}
+      >
         {t("start_now")}
       </Button>
     </Flex>

@@ -61,7 +61,12 @@ export function ProgressPage({ next }: { next: () => void }) {
           </Button>
         }
         right={
-          <Button className="dialog-button" variant="outline" color="gray" onClick={() => stores.quit.getState().quit()}>
+          <Button
+            className="dialog-button"
+            variant="outline"
+            color="gray"
+            onClick={() => stores.quit.getState().quit()}
+          >
             {t("quit")}
           </Button>
         }

@@ -1,5 +1,11 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { errorMessage, type DownloadProgress, type InstallError, type InstallerEngine, type InstallStep } from "../../engine";
+import {
+  errorMessage,
+  type DownloadProgress,
+  type InstallError,
+  type InstallerEngine,
+  type InstallStep,
+} from "../../engine";
 import type { UsageEventSender } from "../../telemetry/events";
 import type { MessageKey } from "../locales/en";
 
@@ -39,7 +45,13 @@ export function errorTextKey(error: unknown): MessageKey {
 }
 
 /** The progress page's controller: one per visit of that page. */
-export function createInstallTask({ engine, installerPath, language, reportFailure, sendParse }: InstallTaskDependencies): InstallTask {
+export function createInstallTask({
+  engine,
+  installerPath,
+  language,
+  reportFailure,
+  sendParse,
+}: InstallTaskDependencies): InstallTask {
   return createStore<InstallTaskState>()((set) => {
     // The shell hands over every message since its last delivery in one
     // batch (thousands a second on a fast link); the page shows the newest

@@ -9,7 +9,10 @@ export interface InstallerState {
 }
 
 export type InstallerStore = StoreApi<InstallerState>;
-export type EngineStepSource = Pick<InstallerEngine, "step" | "defaultInstallerPath" | "setOnInstallerStep" | "setOnInited">;
+export type EngineStepSource = Pick<
+  InstallerEngine,
+  "step" | "defaultInstallerPath" | "setOnInstallerStep" | "setOnInited"
+>;
 
 export function createInstallerStore(engine: EngineStepSource): InstallerStore {
   const store = createStore<InstallerState>()(() => ({
