@@ -5,12 +5,19 @@
 namespace installer::utils {
 namespace {
 
-// Length of the valid sequence starting at `i`, or 0 when it is not valid.
-size_t valid_sequence_length(std::string_view s, size_t i) {
+// How the sequence starting at `i` goes: the length its lead byte announces
+// (0 for a byte that cannot lead one) and how many of its bytes, the lead
+// included, are well-formed so far.
+struct SequenceStart {
+    size_t announced;
+    size_t well_formed;
+};
+
+SequenceStart read_sequence_start(std::string_view s, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t lead = byte(i);
-    if (lead < 0x80) return 1;
-    size_t length;
+    if (lead < 0x80) return {1, 1};
+    size_t length = 0;
     uint8_t low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -23,42 +30,27 @@ size_t valid_sequence_length(std::string_view s, size_t i) {
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return 0;
+        return {0, 0};
     }
-    if (i + length > s.size()) {
-        // A truncated sequence: still invalid, but only as long as it is well-formed so far.
-        return 0;
-    }
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
-}
-
-// How many bytes one replacement character stands for: the longest prefix of
-// a sequence that could still have become valid (at least one byte).
-size_t invalid_prefix_length(std::string_view s, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t lead = byte(i);
-    size_t length = 0;
-    uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else return 1;
     size_t k = 1;
     if (i + k < s.size() && byte(i + k) >= low && byte(i + k) <= high) {
         ++k;
         while (k < length && i + k < s.size() && byte(i + k) >= 0x80 && byte(i + k) <= 0xBF) ++k;
     }
-    return k;
+    return {length, k};
+}
+
+// Length of the valid sequence starting at `i`, or 0 when it is not valid.
+size_t valid_sequence_length(std::string_view s, size_t i) {
+    const auto start = read_sequence_start(s, i);
+    return start.announced != 0 && start.well_formed == start.announced ? start.announced : 0;
+}
+
+// How many bytes one replacement character stands for: the longest prefix of
+// a sequence that could still have become valid (at least one byte).
+size_t invalid_prefix_length(std::string_view s, size_t i) {
+    const auto start = read_sequence_start(s, i);
+    return start.well_formed == 0 ? 1 : start.well_formed;
 }
 
 }  // namespace
